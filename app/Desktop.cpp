@@ -98,6 +98,7 @@ struct Desktop {
     Look drawnLook = Look::WaitingForKeyring;
     double drawnScale = 0;
     std::size_t drawnScreens = 0;
+    int drawnWidth = 0, drawnHeight = 0; // the drawing area's size then
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
@@ -262,16 +263,15 @@ void afterPaint(GdkFrameClock*, gpointer) {
     d->lastFrameAt = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
+void draw(cairo_t* cr, int width, int height) {
     auto* d = gDesktop;
     ++d->framesDrawn;
+    d->drawnWidth = width;
+    d->drawnHeight = height;
     d->painting = true;
     d->drawQueued = false;
     d->drawn = true;
     d->drawnLook = lookNow(*d);
-    // Round the phone's screen, the room the window has over.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
     double u = d->units();
     ui::Point o = d->origin();
     ui::Rect screen = ui::Screen::bounds();
@@ -334,7 +334,7 @@ void printDump() {
     *d->out << driver.dump() << desktopWindows() << (inactive ? "Application inactive\n" : "") << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
             << (d->drawQueued ? ", a frame on its way" : "")
             << (web::WebKitWebView::hasPendingWork() ? ", web work under way" : "") << ", last frame at "
-            << std::fixed << d->lastFrameAt << std::defaultfloat << "\n";
+            << std::fixed << d->lastFrameAt << std::defaultfloat << " (" << d->drawnWidth << "x" << d->drawnHeight << ")\n";
     d->out->flush();
 }
 
@@ -1045,13 +1045,20 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     ui::Rect screen = ui::Screen::bounds();
     const int startWidth = static_cast<int>(std::ceil(screen.width * desktop.startUnits)),
               startHeight = static_cast<int>(std::ceil(screen.height * desktop.startUnits));
-    host::keepFrameBuffers(gdk_display_get_default(), startWidth, startHeight);
+    host::keepFrameBuffers(desktop.window);
     gtk_window_set_default_size(GTK_WINDOW(desktop.window), startWidth, startHeight);
     // The drawn screen fills the window; the pages' widgets lie over it at their views' frames:
     // a point on a page reaches the page, any other the drawn screen.
     GtkWidget* overlay = gtk_overlay_new();
-    desktop.area = gtk_drawing_area_new();
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(desktop.area), draw, nullptr, nullptr);
+    // Round the phone's screen, the room the window has over is black.
+    desktop.area = screenAreaNew(
+        [](int, int) {
+            const ui::Point o = gDesktop->origin();
+            const ui::Rect screen = ui::Screen::bounds();
+            const double u = gDesktop->units();
+            return ScreenPlace{o.x, o.y, screen.width * u, screen.height * u};
+        },
+        draw);
     gtk_widget_set_focusable(desktop.area, TRUE);
     gtk_widget_set_hexpand(desktop.area, TRUE);
     gtk_widget_set_vexpand(desktop.area, TRUE);

@@ -86,13 +86,18 @@ struct DesktopWindow {
         const ui::Rect screen = ui::Screen::bounds();
         const int width = static_cast<int>(std::ceil(screen.width * startUnits)),
                   height = static_cast<int>(std::ceil(screen.height * startUnits));
-        host::keepFrameBuffers(gdk_display_get_default(), width, height);
         window = gtk_window_new();
+        host::keepFrameBuffers(window);
         painted.follow(window);
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         GtkWidget* overlay = gtk_overlay_new();
-        area = gtk_drawing_area_new();
-        gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), &DesktopWindow::draw, this, nullptr);
+        area = host::screenAreaNew(
+            [this](int, int) {
+                const ui::Point o = origin();
+                const ui::Rect screen = ui::Screen::bounds();
+                return host::ScreenPlace{o.x, o.y, screen.width * units(), screen.height * units()};
+            },
+            [this](cairo_t* cr, int, int) { draw(cr); });
         gtk_widget_set_hexpand(area, TRUE);
         gtk_widget_set_vexpand(area, TRUE);
         gtk_overlay_set_child(GTK_OVERLAY(overlay), area);
@@ -120,13 +125,16 @@ struct DesktopWindow {
         return {std::floor((gtk_widget_get_width(area) - screen.width * units()) / 2),
                 std::floor((gtk_widget_get_height(area) - screen.height * units()) / 2)};
     }
-    static void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
-        auto* d = static_cast<DesktopWindow*>(self);
+    void draw(cairo_t* cr) {
+        auto* d = this;
         d->drawQueued = false;
         const double u = d->units();
         const ui::Point o = d->origin();
         cairo_translate(cr, o.x, o.y);
         cairo_scale(cr, u, u);
+        const ui::Rect screen = ui::Screen::bounds();
+        cairo_rectangle(cr, 0, 0, screen.width, screen.height);
+        cairo_clip(cr);
         gfx::DrawingContext ctx(cr);
         d->drawnScale = u * std::max(1, gtk_widget_get_scale_factor(d->area));
         const auto began = std::chrono::steady_clock::now();

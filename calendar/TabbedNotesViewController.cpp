@@ -188,7 +188,11 @@ void TabbedNotesViewController::cancel() {
 
 void TabbedNotesViewController::writeInBackground() {
     if (!isViewLoaded() || isCancelling_ || hasSaved_) return;
-    if (!writeEdits()) showSaveFailedAlert();
+    // With nothing in either copy there is no note to carry over: a write would store an empty
+    // note only to remove it again, and a kill in between would keep it.
+    const bool ok = loaded_.hasEmptyData() && note_.hasEmptyData() ? writeOvulation(isOvulationToday_->value)
+                                                                    : writeEdits();
+    if (!ok) showSaveFailedAlert();
 }
 
 void TabbedNotesViewController::viewWillDisappear(bool animated) {

@@ -34,10 +34,7 @@ endif()
 # The floors, lowest first; the build links each floor's library only to those below it.
 include("${CMAKE_CURRENT_LIST_DIR}/ProductFolders.cmake")
 set(floors ${product_folders})
-# The steps of platform/, lowest first; a folder of one step includes no other folder of it.
-set(platform_steps "foundation encoding"
-                   "analytics biometrics cookies device graphics imagecache keychain notifications pasteboard realtime"
-                   "web" "ui" "contacts healthstore mail watch")
+include("${CMAKE_CURRENT_LIST_DIR}/PlatformSteps.cmake")
 list(LENGTH platform_steps platform_step_count)
 set(step 0)
 foreach(names ${platform_steps})
@@ -236,7 +233,7 @@ foreach(folder ${scanned_folders})
       string(REGEX REPLACE "^platform/?" "" inner_here "${here}")
       if(level LESS 0 AND NOT here IN_LIST unplaced)
         list(APPEND unplaced "${here}")
-        report_at("${file}" 1 "${here}/ has no place in the steps of platform/ (cmake/CheckFloors.cmake)")
+        report_at("${file}" 1 "${here}/ has no place in the steps of platform/ (cmake/PlatformSteps.cmake)")
       endif()
     endif()
     # Only a floor with floors above it can name one of their classes.

@@ -33,8 +33,12 @@ set(clean_tree
     # The file's promise, apart from any declaration, kept by its source.
     "model/Shared.h=// The shared functions of the screens.\n// Main thread only.\n\n#include <string>\n\nvoid showAlert()@\n"
     "model/Shared.cpp=void showAlert() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n}\n"
-    # Words about the main thread that promise nothing.
-    "online/Words.h=// Runs on the main thread, which owns the store. The main thread goes first.\n// Whether main-thread-only calls are checked.\nvoid restore()@\n")
+    # Words about the main thread over no declaration, or that say the function runs elsewhere too.
+    "online/Words.h=// The main thread goes first.\nextern int turns@\n// From any thread: the live values are read on the main thread.\nvoid encode()@\n"
+    "online/Words.cpp=void run() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n    // The store is the main thread's: read it there.\n    auto weak = self()@\n    // Back on the main thread.\n    dispatchMain([weak] {})@\n}\n"
+    # A default argument in braces, and a call that hands a lambda, are no definitions.
+    "shell/Start.h=class Start {\n    // Readies the store on the main thread.\n    void finish(bool ready, std::function<void()> after = {})@\n}@\n"
+    "shell/Start.cpp=void Start::finish(bool ready, std::function<void()> after) {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n}\nvoid Start::begin() {\n    finish(false, [] {\n    })@\n}\n")
 
 # name | expected outcome | text the output must hold | files put in the clean tree's place
 set(cases
@@ -48,6 +52,9 @@ set(cases
     "a function of a section for the main thread that does not check|fail|health/Watch.h:5: weight is in a section for the main thread only \\(line 3\\)|health/Watch.cpp=int Watch::countdown() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n    return 1@\n}\nint Watch::weight() {\n    return 2@\n}\nvoid Watch::received() {}\n"
     "a class for the main thread none of whose functions checks|fail|reminders/Service.h:1: promises the main thread for Service|reminders/Service.cpp=Service& Service::shared() {\n    static Service s@\n    return s@\n}\nstd::shared_ptr<Clipboard>& clipboard() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n    static std::shared_ptr<Clipboard> c@\n    return c@\n}\n"
     "an interface for the main thread handed out unchecked|fail|reminders/Service.h:7: promises the main thread for Clipboard|reminders/Service.cpp=Service& Service::shared() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n    static Service s@\n    return s@\n}\nstd::shared_ptr<Clipboard>& clipboard() {\n    static std::shared_ptr<Clipboard> c@\n    return c@\n}\n"
+    "other words over a function that does not check|fail|online/Words.h:3: promises the main thread, but restore |online/Words.h=// The main thread goes first.\nextern int turns@\n// Runs on the main thread, which owns the store@ one restore runs at a time.\nvoid restore()@\n"
+    "a checked overload beside one that does not check|fail|platform/foundation/Clocks.h:3: promises the main thread, but Clocks::look |platform/foundation/Clocks.cpp=bool Clocks::look() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n    return true@\n}\nbool Clocks::look(int at) {\n    return at > 0@\n}\nbool Clocks::Part::step() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n    return open()@\n}\n"
+    "a promise in a source over its own function|fail|online/Words.cpp:6: promises the main thread, but keep |online/Words.cpp=void run() {\n    MENOLIA_ASSERT_MAIN_THREAD()@\n    auto weak = self()@\n}\n\n// Called on the main thread while the store is open.\nstatic void keep() {\n    read()@\n}\n"
     "the file's promise with a source that never checks|fail|model/Shared.h:2: promises the main thread, but no function of Shared.cpp checks first|model/Shared.cpp=void showAlert() {}\n")
 
 set(failures 0)

@@ -1,6 +1,7 @@
 # Proves that cmake/FloorLinks.cmake fails the build on a call from a floor into one above: a small
 # project of two floors, where the program that links both builds either way, and the lower floor
-# linked alone fails exactly when it calls the upper one.
+# linked alone fails exactly when it calls the upper one. Then the same for the steps of
+# platform/, built by cmake/PlatformSteps.cmake as the application's build does.
 #
 #   cmake -DWORK_DIR=<scratch folder> -DGENERATOR=<generator> -P cmake/FloorLinksTest.cmake
 
@@ -70,6 +71,87 @@ foreach(case IN LISTS cases)
     set(outcome fail)
   endif()
   if(NOT outcome STREQUAL expected OR (expected STREQUAL "fail" AND NOT out MATCHES "undefined reference to `high\\(\\)'"))
+    message("FAILED: ${name}: expected ${expected}, got ${outcome}:\n${out}")
+    math(EXPR failures "${failures} + 1")
+  else()
+    message("ok: ${name}")
+  endif()
+endforeach()
+
+# The steps of platform/: two steps, foundation/ below ui/, each a library linked alone.
+get_filename_component(steps "${CMAKE_CURRENT_LIST_DIR}/PlatformSteps.cmake" ABSOLUTE)
+set(project "cmake_minimum_required(VERSION 3.24)
+project(steps CXX)
+include(\"${links}\")
+include(\"${steps}\")
+set(platform_steps foundation ui)
+menolia_platform_libraries(\${CMAKE_SOURCE_DIR})
+add_executable(program main.cpp)
+target_link_libraries(program PRIVATE menolia_platform)
+")
+set(main "namespace ui { bool screenHidden()@ }\nint main() { return ui::screenHidden() ? 1 : 0@ }\n")
+set(ui "namespace foundation { int low()@ }\nnamespace ui { bool screenHidden() { return foundation::low() == 0@ } }\n")
+
+# name | the file of foundation/ | a file elsewhere in platform/ (path:source), or none | expected
+set(cases
+    "foundation/ calls only itself|namespace foundation { int low() { return 1@ } }|none|pass"
+    "foundation/ calls ui/ through a hand-written declaration|namespace ui { bool screenHidden()@ } namespace foundation { int low() { return ui::screenHidden() ? 0 : 1@ } }|none|fail"
+    "a file of platform/ in no step|namespace foundation { int low() { return 1@ } }|loose/Loose.cpp:int loose() { return 2@ }|refused")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 low)
+  list(GET fields 2 extra)
+  list(GET fields 3 expected)
+  math(EXPR index "${index} + 1")
+  set(tree "${WORK_DIR}/case${index}")
+  file(REMOVE_RECURSE "${tree}")
+  file(WRITE "${tree}/CMakeLists.txt" "${project}")
+  foreach(part main ui low)
+    string(REPLACE "@" ";" ${part} "${${part}}")
+  endforeach()
+  file(WRITE "${tree}/main.cpp" "${main}")
+  file(WRITE "${tree}/platform/ui/Screen.cpp" "${ui}")
+  file(WRITE "${tree}/platform/foundation/Low.cpp" "${low}\n")
+  if(NOT extra STREQUAL "none")
+    string(REGEX REPLACE ":.*" "" extra_path "${extra}")
+    string(REGEX REPLACE "^[^:]*:" "" extra_source "${extra}")
+    string(REPLACE "@" ";" extra_source "${extra_source}")
+    file(WRITE "${tree}/platform/${extra_path}" "${extra_source}\n")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/build" -G "${GENERATOR}"
+                  RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT configured EQUAL 0)
+    if(expected STREQUAL "refused" AND out MATCHES "in no step" AND out MATCHES "loose/Loose.cpp")
+      message("ok: ${name}")
+    else()
+      message("FAILED: ${name}: the project does not configure:\n${out}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+    continue()
+  endif()
+  if(expected STREQUAL "refused")
+    message("FAILED: ${name}: the project configures")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${tree}/build" --target program
+                  RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT built EQUAL 0)
+    message("FAILED: ${name}: the program of both steps does not link:\n${out}")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${tree}/build"
+                          --target menolia_platform_step0_alone menolia_platform_step1_alone
+                  RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(built EQUAL 0)
+    set(outcome pass)
+  else()
+    set(outcome fail)
+  endif()
+  if(NOT outcome STREQUAL expected
+     OR (expected STREQUAL "fail" AND NOT out MATCHES "undefined reference to `ui::screenHidden\\(\\)'"))
     message("FAILED: ${name}: expected ${expected}, got ${outcome}:\n${out}")
     math(EXPR failures "${failures} + 1")
   else()

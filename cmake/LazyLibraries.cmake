@@ -63,8 +63,13 @@ if(NOT MENOLIA_LAZY_LIBRARIES OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AM
   target_link_libraries(menolia_xml INTERFACE PkgConfig::LIBXML2)
   target_link_libraries(menolia_jpeg INTERFACE PkgConfig::LIBJPEG)
   target_link_libraries(menolia_zip INTERFACE PkgConfig::MINIZIP)
+  add_library(menolia_lazy_stubs INTERFACE)
   return()
 endif()
+
+# The stubs, and the code that loads each library, in a library of their own below platform/.
+add_library(menolia_lazy_stubs STATIC)
+target_link_libraries(menolia_lazy_stubs PRIVATE menolia_network menolia_web_engine menolia_secrets)
 
 # The libraries loaded lazily, each on the first call of one of its own functions, and the
 # prefixes of those functions (no two libraries share a prefix, so no name is stubbed twice).
@@ -177,7 +182,7 @@ void (*const menolia_floor_function)(void) = ${floor_function};\n")
   set_target_properties(${module} PROPERTIES PREFIX "" OUTPUT_NAME "menolia-${library}"
                         LIBRARY_OUTPUT_DIRECTORY ${MENOLIA_LAZY_MODULE_DIR} SKIP_BUILD_RPATH ON INSTALL_RPATH "")
   target_link_libraries(${module} PRIVATE -Wl,--no-as-needed ${file})
-  add_dependencies(menolia_platform ${module})
+  add_dependencies(menolia_lazy_stubs ${module})
   install(TARGETS ${module} LIBRARY DESTINATION ${lazy_module_install_dir})
   string(APPEND modules "    \"menolia-${library}.so\",\n")
   string(APPEND floors "    ${floor_entry}\n")
@@ -231,5 +236,5 @@ set(MENOLIA_LAZY_OWNERS "${owners}")
 set(MENOLIA_LAZY_COUNT ${count})
 set(MENOLIA_LAZY_STUBS "${stubs}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/LazyLibraryStubs.cpp.in ${CMAKE_BINARY_DIR}/generated/LazyLibraryStubs.cpp @ONLY)
-target_sources(menolia_platform PRIVATE ${CMAKE_BINARY_DIR}/generated/LazyLibraryStubs.cpp)
-target_link_libraries(menolia_platform PRIVATE ${CMAKE_DL_LIBS})
+target_sources(menolia_lazy_stubs PRIVATE ${CMAKE_BINARY_DIR}/generated/LazyLibraryStubs.cpp)
+target_link_libraries(menolia_lazy_stubs PRIVATE ${CMAKE_DL_LIBS})

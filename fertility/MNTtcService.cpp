@@ -201,6 +201,9 @@ void MNTtcService::dataStoreStatusChanged(const foundation::Notification& notifi
     const auto& info = notification.userInfo.json();
     if (!info.is_object() || !info.contains("status") || !info["status"].is_number_integer() || info["status"] != 1)
         return;
+    // Data brought in whole (a restore) may hold a pregnancy: TTC mode goes off as switching
+    // pregnancy mode on turns it off.
+    if (defaults().boolForKey(PregnancyModeEnabledKey)) disableTTC();
     if (auto updater = activeUpdater()) updater->matchStartPeriodsWithOvulations();
 }
 

@@ -107,7 +107,8 @@ public:
     void setModuleRunner(std::shared_ptr<TtcModuleRunner> runner) { moduleRunner_ = std::move(runner); }
 
     // ---- Observers and page events (installed by start) ----
-    // Status 1 brings the ovulation rows into line with the period starts.
+    // Status 1 switches TTC mode off when the data holds a pregnancy, then brings the ovulation
+    // rows into line with the period starts.
     void dataStoreStatusChanged(const foundation::Notification& notification);
     void savedReadDataFromHealthKit();
     void webViewDidFinishLoad(web::WebView& webView);

@@ -8,6 +8,7 @@
 #include "fertility/TTCChartKeyTableViewController.h"
 #include "fertility/TTCMoveCoverlineTableViewController.h"
 #include "model/DateFunctions.h"
+#include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
 #include "model/TextValues.h"
 #include "model/UIFunctions.h"
@@ -136,15 +137,14 @@ void TTCChartsViewController::viewDidLoad() {
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     chartHeight_ = 100;
 
-    cycles_ = Period::allPeriodStartDates();
-    selectedCycleIndex_ = -1;
-    if (!cycles_.empty()) {
-        selectedCycleIndex_ = static_cast<std::int64_t>(cycles_.size()) - 1;
-        selectedCycle1_ = cycles_.back();
-        selectedOvulation_ = MNOvulation::ovulationWithCycle(selectedCycle1_->yyyymmdd());
-    }
+    readCycles();
     // Heard while the screen lives (the token goes with it).
     auto& center = foundation::NotificationCenter::defaultCenter();
+    // Data replaced whole (a restore): its cycles, not the ones read at opening.
+    storeObserver_ = center.addObserver(MNDataStoreStatusChangedNotification, [this](const foundation::Notification& n) {
+        const auto& info = n.userInfo.json();
+        if (info.is_object() && info.value("status", -1) == static_cast<int>(DataStoreStatusReady)) showCyclesAsAtOpening();
+    });
     ovulationsObserver_ = center.addObserver(MNOvulationsChangedNotification,
                                              [this](const foundation::Notification&) { followStoredOvulations(); });
     // A new day, or a clock set: the chart ends on the new today, and the tip above it counts
@@ -271,6 +271,34 @@ void TTCChartsViewController::updateChartAndOvulation() {
     if (selectedCycle1_) selectedOvulation_ = MNOvulation::ovulationWithCycle(selectedCycle1_->yyyymmdd());
     reloadChart();
     updateChartHeaderView();
+}
+
+void TTCChartsViewController::readCycles() {
+    cycles_ = Period::allPeriodStartDates();
+    selectedCycleIndex_ = -1;
+    selectedCycle1_.reset();
+    selectedCycle2_.reset();
+    selectedOvulation_.reset();
+    if (!cycles_.empty()) {
+        selectedCycleIndex_ = static_cast<std::int64_t>(cycles_.size()) - 1;
+        selectedCycle1_ = cycles_.back();
+        selectedOvulation_ = MNOvulation::ovulationWithCycle(selectedCycle1_->yyyymmdd());
+    }
+}
+
+void TTCChartsViewController::showCyclesAsAtOpening() {
+    // What was opened from the chart holds cycles and rows of the data replaced: it goes.
+    if (picker_) {
+        picker_->hide();
+        picker_.reset();
+        if (tableView_) tableView_->setUserInteractionEnabled(true);
+    }
+    if (auto* nav = navigationController(); nav && nav->topViewController() != this) nav->popToViewController(this, false);
+    readCycles();
+    reloadChart();
+    updateChartHeaderView();
+    // The crosshairs row follows the cycle shown.
+    if (tableView_) tableView_->reloadData();
 }
 
 void TTCChartsViewController::followStoredOvulations() {

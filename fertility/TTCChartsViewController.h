@@ -59,6 +59,8 @@ public:
     // A computation or a move stored new ovulation rows: the header's tip follows, and the chart
     // when a shown cycle's row changed.
     void followStoredOvulations();
+    // The cycles read afresh, the newest shown, as a new chart screen would.
+    void showCyclesAsAtOpening();
     void reloadChart();
     void loadTTCChart();
     void updateChartHeaderView();
@@ -90,6 +92,8 @@ public:
     void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
 
 private:
+    // The recorded starts, the newest chosen.
+    void readCycles();
     // Answers the header's taps, the cycle picker and the pushed cycle and crosshairs screens.
     class CyclePanels;
     // Answers the chart page's loads.
@@ -119,7 +123,7 @@ private:
     std::optional<Period> selectedCycle1_;
     std::optional<Period> selectedCycle2_;
     std::optional<MNOvulation> selectedOvulation_;
-    foundation::ObserverToken ovulationsObserver_, clockObserver_;
+    foundation::ObserverToken ovulationsObserver_, clockObserver_, storeObserver_;
     float chartHeight_ = 100;
     float viewBottomInset_ = 0;
     std::shared_ptr<ui::TableView> tableView_;

@@ -49,7 +49,7 @@ public:
     using IDNameMap = std::map<std::string, std::string>;
 
     // What the document takes from the live store and settings rather than from the database
-    // being written. Read on the main thread, which owns the store's handle.
+    // being written, as liveValues() reads them.
     struct LiveValues {
         IDNameMap symptomNames;
         IDNameMap moodNames;
@@ -63,9 +63,9 @@ public:
     static LiveValues liveValues();
 
     // ---- Writing ----
-    // The document of `db` (a copy of the store's file) as UTF-8 bytes. The live values are read
-    // on the main thread: directly when called there, otherwise through the main loop, which
-    // must then be running (the caller waits for it).
+    // The document of `db` (a copy of the store's file) as UTF-8 bytes, from any thread. The live
+    // values are read on the main thread: directly when called there, otherwise through the main
+    // loop, which must then be running (the caller waits for it).
     // Every row on a record day is written; rows on no day at all (0, or no calendar day) are
     // left out. A row on a real calendar day beyond the record days cannot be carried: then there
     // is no document (the empty text), and *dayBeyondRecordDays (when given) names the first

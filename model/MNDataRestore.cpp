@@ -216,6 +216,26 @@ std::error_code make_error_code(MNDataRestoreFailure failure) {
     return {static_cast<int>(failure), MNDataRestoreFailureCategory()};
 }
 
+const std::error_category& MNDataRestoreRefusalCategory() {
+    static const struct : std::error_category {
+        const char* name() const noexcept override { return "refusal"; }
+        std::string message(int code) const override {
+            switch (static_cast<MNDataRestoreRefusal>(code)) {
+            case MNDataRestoreRefusal::NotADatabase: return "not a database";
+            case MNDataRestoreRefusal::NotOurs: return "a database of another kind";
+            case MNDataRestoreRefusal::NewerVersion: return "of a newer version";
+            case MNDataRestoreRefusal::Damaged: return "damaged";
+            }
+            return "refused";
+        }
+    } category;
+    return category;
+}
+
+std::error_code make_error_code(MNDataRestoreRefusal refusal) {
+    return {static_cast<int>(refusal), MNDataRestoreRefusalCategory()};
+}
+
 void MNDataRestore::failAtStepForTesting(std::optional<ReplaceStep> step) {
     injectedFailure() = step;
     foundation::testseams::note("MNDataRestore::failAtStepForTesting", step.has_value());
@@ -227,6 +247,26 @@ void MNDataRestore::cutShortForTesting(std::optional<ReplaceCut> at, bool withou
 }
 
 namespace {
+
+// Whether SQLite reads the file as a database at all, whatever it holds.
+bool readsAsDatabase(const fs::path& path) {
+    DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly);
+    if (!db) return false;
+    ResultSet rs = db->executeQuery("SELECT count(*) FROM sqlite_master");
+    return rs.next() && !rs.failed();
+}
+
+std::error_code refusalOf(MNDataStore::FileVerdict verdict, const fs::path& path) {
+    switch (verdict) {
+    case MNDataStore::FileVerdict::Usable: return {};
+    case MNDataStore::FileVerdict::NotADatabase:
+        return readsAsDatabase(path) ? MNDataRestoreRefusal::NotOurs : MNDataRestoreRefusal::NotADatabase;
+    case MNDataStore::FileVerdict::ForeignObjects: return MNDataRestoreRefusal::NotOurs;
+    case MNDataStore::FileVerdict::NewerVersion: return MNDataRestoreRefusal::NewerVersion;
+    case MNDataStore::FileVerdict::Damaged: return MNDataRestoreRefusal::Damaged;
+    }
+    return MNDataRestoreRefusal::NotADatabase;
+}
 
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -260,7 +300,8 @@ MNDataRestore::ReplaceResult putInPlace(Replacement& r, std::error_code& cause) 
     using ReplaceStep = MNDataRestore::ReplaceStep;
     using ReplaceCut = MNDataRestore::ReplaceCut;
     MNDataStore& store = MNDataStore::defaultStore();
-    if (MNDataStore::checkReplacementFile(r.incoming) != MNDataStore::FileVerdict::Usable) {
+    if (const std::error_code refusal = MNDataRestore::replacementRefusal(r.incoming)) {
+        cause = refusal;
         removeWithSideFiles(r.incoming);
         return ReplaceResult::Refused;
     }
@@ -321,21 +362,30 @@ bool MNDataRestore::storeFileIsNewer() {
     return db && Schema::readVersion(*db).version > Schema::CurrentVersion;
 }
 
-bool MNDataRestore::looksLikeStoreFile(const fs::path& path) {
+bool MNDataRestore::looksLikeStoreFile(const fs::path& path) { return !storeFileRefusal(path); }
+
+std::error_code MNDataRestore::storeFileRefusal(const fs::path& path) {
     auto header = readHeader(path);
-    if (!header || header->compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) return false;
+    if (!header || header->compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) return MNDataRestoreRefusal::NotADatabase;
     for (int at : {18, 19}) {
-        if ((*header)[at] != 1 && (*header)[at] != kWriteAhead) return false;
+        if ((*header)[at] != 1 && (*header)[at] != kWriteAhead) return MNDataRestoreRefusal::NotADatabase;
     }
     // Opened, even to read, such a file gets SQLite's side files beside it, among the user's.
-    if (inWriteAheadMode(*header)) return true;
+    if (inWriteAheadMode(*header)) return {};
     DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly);
-    if (!db) return false;
+    if (!db) return MNDataRestoreRefusal::NotADatabase;
     ResultSet tables = db->executeQuery("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = 'periods'");
-    if (!tables.next()) return false;
+    if (!tables.next())
+        return tables.failed() ? MNDataRestoreRefusal::NotADatabase : MNDataRestoreRefusal::NotOurs;
     tables.close();
     const int version = Schema::readVersion(*db).version;
-    return version >= 0 && version <= Schema::CurrentVersion;
+    if (version > Schema::CurrentVersion) return MNDataRestoreRefusal::NewerVersion;
+    if (version < 0) return MNDataRestoreRefusal::NotOurs;
+    return {};
+}
+
+std::error_code MNDataRestore::replacementRefusal(const fs::path& path) {
+    return refusalOf(MNDataStore::checkReplacementFile(path), path);
 }
 
 MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* error) {
@@ -365,7 +415,22 @@ MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& pa
     return result;
 }
 
+std::error_code MNDataRestore::replacementRefusalOfCopy(const fs::path& path) {
+    Replacement r = startReplacement(&path);
+    std::error_code result;
+    errno = 0;
+    if (!foundation::copyFileDurably(path, r.incoming))
+        result = std::error_code(errno ? errno : EIO, std::generic_category());
+    else if (!useRollbackJournal(r.incoming))
+        result = std::make_error_code(std::errc::io_error);
+    else
+        result = replacementRefusal(r.incoming);
+    removeWithSideFiles(r.incoming);
+    return result;
+}
+
 unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohmann::json& options) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     foundation::MutexLock lock(restoreMutex());
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return MNDataRestoreResultNoFile;

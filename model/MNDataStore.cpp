@@ -440,6 +440,7 @@ void MNDataStore::handDatabaseToRecordClasses(const DatabaseHandle& db) {
 }
 
 bool MNDataStore::closeCurrentDB() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::weak_ptr<Database> closing;
     {
         foundation::MutexLock lock(fieldsMutex_);

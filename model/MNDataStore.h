@@ -8,6 +8,7 @@
 #include "model/Database.h"
 #include "model/MNModelChangeDelegate.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Mutex.h"
 
 // Posted on the main loop whenever the store's status changes; user info {"status": n}, the
@@ -83,8 +84,8 @@ public:
     // Lets go of the open database (the store's handle and every record class's) so that its
     // file can be replaced; useAccount() opens it again. Work on a worker that still reads it
     // (a backup's copy) is waited for to the end of its step; false when some holder still
-    // keeps the database open after that.
-    bool closeCurrentDB();
+    // keeps the database open after that. Main thread only: the store's handle is the main thread's.
+    bool closeCurrentDB() REQUIRES(foundation::mainThread);
 
     std::string currentDBPath() const;
     DatabaseHandle currentDB() const;

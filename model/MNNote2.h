@@ -361,8 +361,8 @@ public:
     static std::map<std::string, double> minMaxTotalStepValues();
     static std::vector<std::string> mostUsedSymptomIdsFromYYYYMMDD(DayKey from, std::size_t limit);
     static std::vector<std::string> mostUsedMoodIdsFromYYYYMMDD(DayKey from, std::size_t limit);
-    // Every symptom id named in all notes, most named first, ties by the id's text: from the
-    // count kept since keepSymptomUse when called on the main thread, else from the notes.
+    // Every symptom id named in all notes, most named first, ties by the id's text, from any
+    // thread: from the count kept since keepSymptomUse on the main thread, else from the notes.
     static std::vector<std::string> mostUsedSymptomIds();
     // Counts the symptoms of all notes in short turns of the main loop and keeps the count up to
     // date with every write of the handle from then on (SymptomUse.h); the chart screens ask

@@ -171,7 +171,8 @@ const std::string kDatabaseMagic("SQLite format 3\0", 16);
 
 } // namespace
 
-MNEmailBackup::SavedMessage MNEmailBackup::unpackSavedMessage(const fs::path& file, int into) {
+MNEmailBackup::SavedMessage MNEmailBackup::unpackSavedMessage(const fs::path& file, int into,
+                                                              const std::vector<std::size_t>& passOver) {
     SavedMessage saved;
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
@@ -191,7 +192,7 @@ MNEmailBackup::SavedMessage MNEmailBackup::unpackSavedMessage(const fs::path& fi
         const bool backupName = name.size() > 7 && name.compare(name.size() - 7, 7, ".backup") == 0;
         return backupName && attachment.mimeType.rfind("text/", 0) != 0;
     };
-    const mail::Unpacked unpacked = mail::unpackNewestAttachment(file, into, ours);
+    const mail::Unpacked unpacked = mail::unpackNewestAttachment(file, into, ours, passOver);
     using Outcome = mail::Unpacked::Outcome;
     switch (unpacked.outcome) {
     case Outcome::Taken:
@@ -205,6 +206,7 @@ MNEmailBackup::SavedMessage MNEmailBackup::unpackSavedMessage(const fs::path& fi
     }
     saved.sent = unpacked.date;
     saved.backups = unpacked.messages;
+    saved.index = unpacked.index;
     saved.writeError = unpacked.writeError;
     return saved;
 }
@@ -238,20 +240,33 @@ int namelessTemporaryFile() {
 
 } // namespace
 
-bool MNDatabaseFileTransfer::looksLikeBackupFile(const fs::path& file, bool* messageWithoutBackup,
-                                                 bool* backupUnreadable) {
-    if (messageWithoutBackup) *messageWithoutBackup = false;
-    if (backupUnreadable) *backupUnreadable = false;
-    if (MNDataRestore::looksLikeStoreFile(file)) return true;
+std::optional<MNFileTransferResult> MNDatabaseFileTransfer::refusalBeforeRestore(const fs::path& file,
+                                                                                 std::error_code* cause) {
+    if (cause) cause->clear();
+    const std::error_code asStore = MNDataRestore::storeFileRefusal(file);
+    if (!asStore) return std::nullopt;
+    errno = 0;
     const int into = namelessTemporaryFile();
-    if (into < 0) return false;
+    if (into < 0) {
+        if (cause) *cause = std::error_code(errno ? errno : EIO, std::generic_category());
+        return MNFileTransferResult::Failed;
+    }
     // The message's database is read as a file is, by its header; the restore checks it whole.
     const auto saved = MNEmailBackup::unpackSavedMessage(file, into);
     ::close(into);
     using Outcome = MNEmailBackup::SavedMessage::Outcome;
-    if (messageWithoutBackup) *messageWithoutBackup = saved.outcome == Outcome::NoBackup;
-    if (backupUnreadable) *backupUnreadable = saved.outcome == Outcome::BackupUnreadable;
-    return saved.outcome == Outcome::Database;
+    switch (saved.outcome) {
+    case Outcome::Database: return std::nullopt;
+    case Outcome::NoBackup: return MNFileTransferResult::NoBackupInMessage;
+    case Outcome::BackupUnreadable: return MNFileTransferResult::BackupInMessageUnreadable;
+    // Unpacking needs room: a full device says nothing about the backup.
+    case Outcome::WriteFailed:
+        if (cause) *cause = saved.writeError;
+        return MNFileTransferResult::Failed;
+    case Outcome::NotAMessage: break;
+    }
+    if (cause) *cause = asStore;
+    return MNFileTransferResult::InvalidFile;
 }
 
 std::string MNDatabaseFileTransfer::restoreQuestion(const fs::path& file) {
@@ -282,8 +297,46 @@ std::string MNDatabaseFileTransfer::restoreQuestion(const fs::path& file) {
     return which.empty() ? question : question + "\n\n" + which;
 }
 
-MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file, std::error_code* cause) {
+namespace {
+
+// The newest backup of a mail file that the whole check takes, passing over `passOver` and then
+// each one refused in turn: one more message a turn, so no more turns than the file has backups.
+void findIntactBackup(const fs::path& file, std::vector<std::size_t> passOver, std::size_t backups,
+                      MNDatabaseFileTransfer::RefusedMailBackup& refused) {
+    using Outcome = MNEmailBackup::SavedMessage::Outcome;
+    for (std::size_t turn = 0; turn < backups; ++turn) {
+        const int into = namelessTemporaryFile();
+        if (into < 0) return;
+        const auto saved = MNEmailBackup::unpackSavedMessage(file, into, passOver);
+        std::error_code refusal = MNDataRestoreRefusal::NotADatabase;
+        if (saved.outcome == Outcome::Database)
+            refusal = MNDataRestore::replacementRefusalOfCopy("/proc/self/fd/" + std::to_string(into));
+        ::close(into);
+        if (!saved.index) {
+            // None left to take: every other one was refused.
+            refused.othersRefused = saved.outcome != Outcome::WriteFailed;
+            return;
+        }
+        if (!refusal) {
+            refused.intactFound = true;
+            refused.intactMade = saved.sent;
+            refused.passOverForIntact = passOver;
+            return;
+        }
+        // A copy that failed tells nothing of the backup.
+        if (refusal.category() != MNDataRestoreRefusalCategory()) return;
+        passOver.push_back(*saved.index);
+    }
+    refused.othersRefused = true;
+}
+
+} // namespace
+
+MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file, std::error_code* cause,
+                                                             const std::vector<std::size_t>& passOver,
+                                                             RefusedMailBackup* refused) {
     if (cause) cause->clear();
+    if (refused) *refused = {};
     // Unpacked into a file of no name, never beside the live file; the replacement reads it by its
     // descriptor's path and checks its own copy.
     const int into = namelessTemporaryFile();
@@ -292,7 +345,7 @@ MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& fil
         return MNFileTransferResult::Failed;
     }
     MNFileTransferResult result = MNFileTransferResult::Failed;
-    const auto saved = MNEmailBackup::unpackSavedMessage(file, into);
+    const auto saved = MNEmailBackup::unpackSavedMessage(file, into, passOver);
     using Outcome = MNEmailBackup::SavedMessage::Outcome;
     switch (saved.outcome) {
     case Outcome::Database: result = replaceLiveDatabase("/proc/self/fd/" + std::to_string(into), false, cause); break;
@@ -304,5 +357,12 @@ MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& fil
         break;
     }
     ::close(into);
+    if (refused && saved.index && result == MNFileTransferResult::InvalidFile) {
+        refused->backups = saved.backups;
+        refused->made = saved.sent;
+        std::vector<std::size_t> passed = passOver;
+        passed.push_back(*saved.index);
+        if (saved.backups > 1) findIntactBackup(file, passed, saved.backups, *refused);
+    }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/Date.h"
 
@@ -69,9 +70,12 @@ public:
         Outcome outcome = Outcome::NotAMessage;
         std::optional<foundation::Date> sent; // the Date of the message whose backup it is
         std::size_t backups = 0;              // messages of the file that carry one
+        std::optional<std::size_t> index;     // the place in the file of the message taken from
         std::error_code writeError;
     };
-    static SavedMessage unpackSavedMessage(const std::filesystem::path& file, int into);
+    // Messages at the places `passOver` names are never taken.
+    static SavedMessage unpackSavedMessage(const std::filesystem::path& file, int into,
+                                           const std::vector<std::size_t>& passOver = {});
     // The same, as whether `into` holds a database; `writeError` tells why writing failed
     // and `noBackupInside` is set for sound messages that carry no backup.
     static bool databaseInSavedMessage(const std::filesystem::path& file, int into,
@@ -111,16 +115,33 @@ public:
     static MNFileTransferResult replaceLiveDatabase(const std::filesystem::path& file, bool handOver,
                                                     std::error_code* cause = nullptr);
 
-    // Restore from a backup file opened from mail, or from a saved backup message.
-    static MNFileTransferResult restoreFromFile(const std::filesystem::path& file, std::error_code* cause = nullptr);
+    // Of a saved message's backup that a restore refused: which it was, and the newest intact
+    // backup the same file holds besides, if any.
+    struct RefusedMailBackup {
+        std::size_t backups = 0;               // backups the file holds; 0 for no mail file
+        std::optional<foundation::Date> made;  // the refused one's message date
+        bool othersRefused = false;            // every other backup of the file was refused too
+        bool intactFound = false;
+        std::optional<foundation::Date> intactMade;
+        std::vector<std::size_t> passOverForIntact; // what restoreFromFile passes over to restore it
+    };
+
+    // Restore from a backup file opened from mail, or from a saved backup message: its newest
+    // backup, passing over the messages at the places `passOver` names. A refusal (InvalidFile)
+    // tells why in *cause (an MNDataRestoreRefusal); for a saved message, *refused tells which
+    // backup it was and looks through the file for an intact older one.
+    static MNFileTransferResult restoreFromFile(const std::filesystem::path& file, std::error_code* cause = nullptr,
+                                                const std::vector<std::size_t>& passOver = {},
+                                                RefusedMailBackup* refused = nullptr);
 
     // A quick read of a file offered for a restore, before the user is asked to overwrite the
-    // data with it: a database of this system's (MNDataRestore::looksLikeStoreFile) or a saved
-    // backup message that carries a database. The restore still checks what it puts in place.
-    // `messageWithoutBackup` is set for a mail message that carries none, `backupUnreadable` for
-    // one whose backup cannot be read.
-    static bool looksLikeBackupFile(const std::filesystem::path& file, bool* messageWithoutBackup = nullptr,
-                                    bool* backupUnreadable = nullptr);
+    // data with it: none for a database of this system's (MNDataRestore::storeFileRefusal) or a
+    // saved backup message that carries a database; otherwise what a restore would answer, with
+    // its cause in *cause: an MNDataRestoreRefusal, or the write's error where the message could
+    // not be unpacked to be read (no_space_on_device on a full device). The restore still checks
+    // what it puts in place.
+    static std::optional<MNFileTransferResult> refusalBeforeRestore(const std::filesystem::path& file,
+                                                                    std::error_code* cause = nullptr);
 
     // What the person is asked before a restore from `file` overwrites the data: for a mail file,
     // also which of its backups is restored (by its message's date).

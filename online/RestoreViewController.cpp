@@ -359,10 +359,14 @@ void RestoreViewController::restoreFailed(const foundation::Error& error) {
         ShowNetworkFailureAlert();
         return;
     }
+    // Each says why: an empty refusal reads as a broken backup with nothing to be done.
     if (error.code == 2)
-        showTitledAlert("File Not Found", "");
+        showTitledAlert("File Not Found", Localized("The downloaded backup could not be found on this device. Your data "
+                                                    "has not been changed. Please try again."));
     else if (error.code == 1)
-        showTitledAlert("Invalid Backup File", "");
+        showTitledAlert("Invalid Backup File",
+                        Localized("This backup cannot be read: it is damaged or incomplete, or is no Menolia backup. "
+                                  "Your data has not been changed. Please try another one."));
     else if (error.code == MNDataRestoreResultNoSpace)
         ShowDeviceFullAlert();
     else if (error.code == MNDataRestoreResultFailed)

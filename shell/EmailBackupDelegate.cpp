@@ -156,13 +156,14 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
     }
 }
 
-void MenoliaAppDelegate::restoreFromURL(const std::string& url) {
+void MenoliaAppDelegate::restoreFromURL(const std::string& url, const std::vector<std::size_t>& passOver) {
     auto path = MNEmailBackup::backupFilePathFromURL(url);
     std::error_code cause;
-    MNFileTransferResult result =
-        path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause) : MNFileTransferResult::InvalidFile;
+    MNDatabaseFileTransfer::RefusedMailBackup refused;
+    MNFileTransferResult result = path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause, passOver, &refused)
+                                       : MNFileTransferResult::InvalidFile;
     if (result == MNFileTransferResult::Done) foundation::NotificationCenter::defaultCenter().post(RestoreDoneNotification);
-    backupfile::showOutcome(result, cause);
+    backupfile::showOutcome(result, cause, url, refused);
     restoreFromEmailURL_.reset();
     refreshCurrentScreen();
 }

@@ -8,6 +8,7 @@
 #include "model/Environment.h"
 #include "model/MNDataStore.h"
 #include "model/SettingKeys.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -146,7 +147,7 @@ void MNStartupViewController::initStage() {
     case Road::Backup: {
         // Read before anyone is asked to overwrite the data with it.
         if (auto refused = backupfile::refusalBeforeAsking(*launchURL_)) {
-            backupfile::showOutcome(*refused);
+            backupfile::showOutcome(refused->result, refused->cause);
             finishOnMainThread(false);
             break;
         }
@@ -188,6 +189,7 @@ void MNStartupViewController::initMigrationStage() {
 }
 
 void MNStartupViewController::finishOnMainThread(bool storeReady, std::function<void()> after) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNDataStore& store = MNDataStore::defaultStore();
     if (!storeReady) {
         if (!store.migrateDB()) {
@@ -235,9 +237,11 @@ bool MNStartupViewController::importFromLiteStage() {
 bool MNStartupViewController::restoreFromURL(const std::string& url) {
     auto path = MNEmailBackup::backupFilePathFromURL(url);
     std::error_code cause;
-    MNFileTransferResult result =
-        path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause) : MNFileTransferResult::InvalidFile;
-    backupfile::showOutcome(result, cause);
+    MNDatabaseFileTransfer::RefusedMailBackup refused;
+    MNFileTransferResult result = path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause, {}, &refused)
+                                       : MNFileTransferResult::InvalidFile;
+    // An older backup the alert offers is restored once the application runs.
+    backupfile::showOutcome(result, cause, url, refused);
     return result == MNFileTransferResult::Done;
 }
 

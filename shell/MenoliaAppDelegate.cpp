@@ -403,7 +403,7 @@ void MenoliaAppDelegate::carryOutURL(const std::string& url) {
         // Read before anyone is asked to overwrite the data with it; a store this build refused
         // is never overwritten.
         if (auto refused = backupfile::refusalBeforeAsking(url)) {
-            backupfile::showOutcome(*refused);
+            backupfile::showOutcome(refused->result, refused->cause);
             return;
         }
         restoreFromEmailURL_ = url;

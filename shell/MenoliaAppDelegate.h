@@ -103,7 +103,9 @@ public:
     // The hand-over import after a return through "tovanimenolia".
     void importFromLite();
     // Restore from a backup file opened while the application runs.
-    void restoreFromURL(const std::string& url);
+    // Restores the backup file behind `url`, passing over the messages of a mail file at the places
+    // `passOver` names.
+    void restoreFromURL(const std::string& url, const std::vector<std::size_t>& passOver = {});
     ui::ViewController* topMostController() const;
     void saveCurrentCookieAcceptPolicyIfNeeded();
     void restoreCurrentCookieAcceptPolicy();

@@ -10,7 +10,7 @@ namespace gfx::detail {
 // Held around every use of the font map and of what it made (contexts, layouts, fonts): the
 // map is shared by the threads that load fonts ahead and is not safe for use by two at once.
 foundation::RecursiveMutex& fontSystemLock();
-// The main thread goes first: work loaded ahead of frames (see AheadOfFrames) waits while the
+// The main thread goes first: work loaded ahead of frames on other threads (see AheadOfFrames) waits while the
 // main thread asks for the font system, so that a screen being built waits for one piece of
 // that work at most, never for all that is queued.
 class SCOPED_CAPABILITY FontSystemLock {
@@ -32,7 +32,8 @@ public:
     AheadOfFrames(const AheadOfFrames&) = delete;
     AheadOfFrames& operator=(const AheadOfFrames&) = delete;
 };
-// How many of the main thread's asks for the font system are waiting or holding it (tests).
+// How many of the main thread's asks for the font system are waiting or holding it (tests; any
+// thread).
 int mainThreadFontAsks();
 
 // One font map at 72 dots per inch, so a point is one unit; no hinting, so sizes do not

@@ -745,7 +745,8 @@ std::optional<foundation::Date> messageDate(const std::string& header) {
 }
 
 Unpacked unpackNewestAttachment(const std::filesystem::path& file, int into,
-                                const std::function<bool(const Attachment&)>& accept) {
+                                const std::function<bool(const Attachment&)>& accept,
+                                const std::vector<std::size_t>& passOver) {
     Unpacked result;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return result;
@@ -780,7 +781,8 @@ Unpacked unpackNewestAttachment(const std::filesystem::path& file, int into,
                 sawMessage = true;
                 const auto date = messageDate(head->header("date"));
                 // A message older than the one chosen is only looked through.
-                const bool newer = newerThanChosen(date);
+                const bool newer = std::find(passOver.begin(), passOver.end(), index) == passOver.end() &&
+                                   newerThanChosen(date);
                 PartWalk walk(messages, newer ? output : look, accept);
                 walk.entity(*head);
                 if (output.error()) {
@@ -837,6 +839,7 @@ Unpacked unpackNewestAttachment(const std::filesystem::path& file, int into,
     result.head = output.head();
     result.part = chosen->part;
     result.date = chosen->date;
+    result.index = chosen->index;
     result.header = std::move(chosen->header);
     return result;
 }

@@ -36,6 +36,7 @@ struct Unpacked {
     std::optional<foundation::Date> date; // the Date of its message
     std::vector<std::pair<std::string, std::string>> header; // its message's fields: unfolded, names in lower case
     std::size_t messages = 0;             // messages of the file that carry a part to take
+    std::optional<std::size_t> index;     // the place in the file of the message taken from
     std::error_code writeError;
 };
 
@@ -47,8 +48,11 @@ struct Unpacked {
 // quoted-printable, 7bit, 8bit or binary. A message counts when it is whole up to its closing
 // lines and exactly one of its parts was taken. A mailbox file (messages each begun by a "From "
 // line) gives the part of its newest such message by the Date header, of two alike the later in
-// the file. What was written to `into` when no part was taken is the caller's to throw away.
+// the file. Messages at the places `passOver` names (as Unpacked::index tells them) are never
+// taken, so that an older one can be had when the newest is refused. What was written to `into`
+// when no part was taken is the caller's to throw away.
 Unpacked unpackNewestAttachment(const std::filesystem::path& file, int into,
-                                const std::function<bool(const Attachment&)>& accept);
+                                const std::function<bool(const Attachment&)>& accept,
+                                const std::vector<std::size_t>& passOver = {});
 
 } // namespace mail

@@ -274,9 +274,13 @@ void sayNotOpened(const std::string& url) {
 }
 } // namespace
 
-bool Application::openURL(const std::string& url) { return openURL(url, nullptr); }
+bool Application::openURL(const std::string& url) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    return openURL(url, nullptr);
+}
 
 bool Application::openURL(const std::string& url, std::function<void(bool opened)> completion) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto tell = [completion](bool opened) {
         if (completion) foundation::RunLoop::main().post([completion, opened] { completion(opened); });
     };

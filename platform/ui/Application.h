@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Geometry.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/Object.h"
 
 namespace notifications {
@@ -141,7 +142,8 @@ public:
         // Whether some program opens addresses of the scheme (lower case).
         virtual bool handlesScheme(const std::string& scheme) const = 0;
         // Hands the address over; `done` is told once, on the main thread, whether it was taken.
-        virtual void open(const std::string& url, std::function<void(bool opened)> done) = 0;
+        virtual void open(const std::string& url, std::function<void(bool opened)> done)
+            REQUIRES(foundation::mainThread) = 0;
     };
     void setURLOpener(std::shared_ptr<URLOpener> opener) { urlOpener_ = std::move(opener); }
     // Schemes of the applications installed beside this one; http, https, mailto, tel and

@@ -96,9 +96,9 @@ public:
     static constexpr std::size_t kMaximumSentKept = 100;
     std::vector<Message> sentMessages() const;
 
-    // The watch sends a message that waits for a reply. The reply, or none when the reply
-    // block was dropped uncalled or `timeoutSeconds` (real time) passed, comes back; on the
-    // main thread the main loop runs meanwhile, as the phone's requests are answered there.
+    // The watch sends a message that waits for a reply, from any thread. The reply, or none when
+    // the reply block was dropped uncalled or `timeoutSeconds` (real time) passed, comes back; on
+    // the main thread the main loop runs meanwhile, as the phone's requests are answered there.
     std::optional<Message> deliverMessage(const Message& message, double timeoutSeconds = 10);
     // The same, without waiting: `done` is called once with the reply or none.
     void deliverMessage(const Message& message, std::function<void(std::optional<Message>)> done);

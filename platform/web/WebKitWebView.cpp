@@ -11,6 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/JsonText.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/WaitObservers.h"
 #include "platform/web/NavigationQuestions.h"
@@ -794,6 +795,7 @@ void WebKitWebView::returnToOwnWindow() {
 }
 
 void WebKitWebView::showInHostOrOwnWindow() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!hostPlacesPages() || impl_->window) returnToOwnWindow();
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -429,9 +430,10 @@ long pagesTaken(pid_t pid) {
 // go, then hands the picture to the display in memory shared with it. Taken afresh from the
 // system each time, every page of them was a fault of its own: three windows' worth a frame,
 // then one (the shared memory), most of a frame's time, and what a busy machine stretched most.
-// Kept, they are used again.
+// Kept, they are used again, at whatever size the person has made the window since its start:
+// widened, or as large as the screen (what maximising does).
 TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
-    VirtualDisplay display;
+    VirtualDisplay display("2560x1440");
     ASSERT_TRUE(display.ok());
     WindowedProgram app(folder.path(), {});
     const std::string window = app.window();
@@ -443,28 +445,103 @@ TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
         });
     };
     const std::string details = "NavigationBar \"Details\"", list = "Cell [1,0] \"Details\" >";
-    // The first push and back make what every later frame uses.
     std::string dump = atRest(list, details);
     ASSERT_FALSE(dump.empty()) << app.output() << app.errors();
-    auto pushAndBack = [&] {
-        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 100 572 click 1").status, 0);
-        ASSERT_FALSE(atRest(details, list).empty()) << app.output();
-        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 40 88 click 1").status, 0);
-        dump = atRest(list, details);
-        ASSERT_FALSE(dump.empty()) << app.output();
+    // The phone's screen lies whole in the middle of the window: a click at a place in points.
+    auto click = [&](int width, int height, double x, double y) {
+        const double u = std::min(width / 375.0, height / 667.0);
+        const int left = static_cast<int>((width - 375 * u) / 2), top = static_cast<int>((height - 667 * u) / 2);
+        return shell("xdotool mousemove --window " + window + " " + std::to_string(left + static_cast<int>(x * u)) + " " +
+                     std::to_string(top + static_cast<int>(y * u)) + " click 1")
+            .status;
     };
-    pushAndBack();
-    if (HasFatalFailure()) return;
-    const long pagesBefore = pagesTaken(app.pid()), framesBefore = drawCountsIn(dump).frames;
-    for (int i = 0; i < 3 && !HasFatalFailure(); ++i) pushAndBack();
-    if (HasFatalFailure()) return;
-    const long pages = pagesTaken(app.pid()) - pagesBefore, frames = drawCountsIn(dump).frames - framesBefore;
-    ASSERT_GE(frames, 6) << dump;
-    // The window at scale 2: 750 by 1334 pixels of 4 bytes.
-    const long windowPages = 750L * 1334 * 4 / sysconf(_SC_PAGESIZE);
-    // The memory shared with the display is taken again only where the display still held the
-    // frame before; the six slides took a window's worth of it every frame.
-    EXPECT_LT(pages, 2 * windowPages) << pages << " pages taken for " << frames << " frames";
+    // The window at the scale of 2 the screen holds, then as a person widens it and maximises it.
+    const struct {
+        int width, height;
+    } sizes[] = {{750, 1334}, {1100, 1334}, {1920, 1080}, {2560, 1440}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        if (windowSize(window) != std::pair{size.width, size.height}) {
+            ASSERT_EQ(shell("xdotool windowsize --sync " + window + " " + std::to_string(size.width) + " " + std::to_string(size.height)).status, 0);
+            ASSERT_FALSE(atRest("(" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")", details).empty())
+                << app.output();
+        }
+        auto pushAndBack = [&] {
+            ASSERT_EQ(click(size.width, size.height, 50, 286), 0);
+            ASSERT_FALSE(atRest(details, list).empty()) << app.output();
+            ASSERT_EQ(click(size.width, size.height, 20, 44), 0);
+            dump = atRest(list, details);
+            ASSERT_FALSE(dump.empty()) << app.output();
+        };
+        // The first push and back at a size make what every later frame at it uses.
+        pushAndBack();
+        if (HasFatalFailure()) return;
+        const long pagesBefore = pagesTaken(app.pid()), framesBefore = drawCountsIn(dump).frames;
+        for (int i = 0; i < 3 && !HasFatalFailure(); ++i) pushAndBack();
+        if (HasFatalFailure()) return;
+        const long pages = pagesTaken(app.pid()) - pagesBefore, frames = drawCountsIn(dump).frames - framesBefore;
+        ASSERT_GE(frames, 6) << dump;
+        const long windowPages = static_cast<long>(size.width) * size.height * 4 / sysconf(_SC_PAGESIZE);
+        // The memory shared with the display is taken again only where the display still held the
+        // frame before; the six slides took a window's worth of it every frame.
+        EXPECT_LT(pages, 2 * windowPages) << pages << " pages taken for " << frames << " frames";
+    }
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// A frame draws anew only the phone's screen: beside it, in a window widened or maximised, the
+// black stays on the display as it was drawn and costs a frame nothing.
+TEST_F(DesktopWindowTest, ASlideInAWideWindowDrawsOnlyThePhonesScreenAnew) {
+    VirtualDisplay display("2560x1440");
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    const std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    auto atRest = [&](const std::string& shown, const std::string& gone) {
+        return app.dumpWhere([&](const std::string& dump) {
+            return dump.find(shown) != std::string::npos && dump.find(gone) == std::string::npos &&
+                   dump.find("a frame on its way") == std::string::npos;
+        });
+    };
+    const std::string details = "NavigationBar \"Details\"", list = "Cell [1,0] \"Details\" >";
+    ASSERT_FALSE(atRest(list, details).empty()) << app.output() << app.errors();
+    const struct {
+        int width, height;
+    } sizes[] = {{1100, 1334}, {2560, 1440}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_EQ(shell("xdotool windowsize --sync " + window + " " + std::to_string(size.width) + " " + std::to_string(size.height)).status, 0);
+        ASSERT_FALSE(atRest("(" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")", details).empty()) << app.output();
+        const double u = std::min(size.width / 375.0, size.height / 667.0);
+        const int left = static_cast<int>((size.width - 375 * u) / 2), top = static_cast<int>((size.height - 667 * u) / 2);
+        const int right = left + static_cast<int>(std::ceil(375 * u)), bottom = top + static_cast<int>(std::ceil(667 * u));
+        auto click = [&](double x, double y) {
+            return shell("xdotool mousemove --window " + window + " " + std::to_string(left + static_cast<int>(x * u)) + " " +
+                         std::to_string(top + static_cast<int>(y * u)) + " click 1")
+                .status;
+        };
+        auto pushAndBack = [&] {
+            ASSERT_EQ(click(50, 286), 0);
+            ASSERT_FALSE(atRest(details, list).empty()) << app.output();
+            ASSERT_EQ(click(20, 44), 0);
+            ASSERT_FALSE(atRest(list, details).empty()) << app.output();
+        };
+        // The first, with the pointer coming into the window, may light it as the one in use.
+        pushAndBack();
+        if (HasFatalFailure()) return;
+        WindowEvents events(window);
+        ASSERT_TRUE(events.ok());
+        events.forgetDrawing();
+        pushAndBack();
+        if (HasFatalFailure()) return;
+        const auto drawn = events.drawnSinceForgotten();
+        EXPECT_GT(drawn.width, 0) << "the slides drew nothing";
+        EXPECT_GE(drawn.x, left);
+        EXPECT_GE(drawn.y, top);
+        EXPECT_LE(drawn.x + drawn.width, right);
+        EXPECT_LE(drawn.y + drawn.height, bottom);
+    }
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }

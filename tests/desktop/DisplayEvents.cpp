@@ -97,6 +97,21 @@ bool WindowEvents::waitForDrawing(Deadline until) {
     return true;
 }
 
+WindowEvents::Bounds WindowEvents::drawnSinceForgotten() {
+    if (!ok()) return {};
+    XserverRegion drawn = XFixesCreateRegion(state_->display, nullptr, 0);
+    XDamageSubtract(state_->display, state_->damage, None, drawn);
+    int count = 0;
+    XRectangle bounds{};
+    XRectangle* rectangles = XFixesFetchRegionAndBounds(state_->display, drawn, &count, &bounds);
+    if (rectangles) XFree(rectangles);
+    XFixesDestroyRegion(state_->display, drawn);
+    state_->take();
+    state_->drew = false;
+    if (count == 0) return {};
+    return {bounds.x, bounds.y, bounds.width, bounds.height};
+}
+
 bool WindowEvents::waitForGone(Deadline until) {
     if (!state_->display) return false;
     // Already gone when the wait starts: no longer viewable, or no window at all.

@@ -24,6 +24,12 @@ public:
     void forgetDrawing();
     // Until the window (or one inside it) draws; false at the deadline.
     bool waitForDrawing(Deadline until);
+    // The bounds of all the window drew since drawing was last forgotten, in the window's
+    // coordinates (empty when it drew nothing); forgets it.
+    struct Bounds {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Bounds drawnSinceForgotten();
     // Until the window is unmapped or destroyed; false at the deadline.
     bool waitForGone(Deadline until);
     // Until the server tells anything new about the window (for "root" also a window shown or

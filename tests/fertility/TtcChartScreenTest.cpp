@@ -13,6 +13,7 @@
 #include "fertility/TTCChartKeyTableViewController.h"
 #include "fertility/TTCChartsViewController.h"
 #include "fertility/TTCMoveCoverlineTableViewController.h"
+#include "model/MNDataRestore.h"
 #include "model/SettingKeys.h"
 #include "online/MNAccountService.h"
 #include "online/MNAuthenticationStartupViewController.h"
@@ -234,6 +235,100 @@ TEST_F(TtcChartScreenTest, StepsThroughTheCyclesLoadingEachAfreshWithItsOwnCall)
     EXPECT_EQ(screen->selectedCycleIndex(), 0);
     EXPECT_EQ(page().htmlLoads.size(), loads) << "nothing before the first cycle";
     EXPECT_EQ(pages.size(), 1u) << "the page is reused";
+}
+
+// A backup restored while the chart is open: the chart then steps through the restored data's
+// cycles from its newest, as a chart opened on that data does.
+TEST_F(TtcChartScreenTest, ARestoreWhileOpenShowsTheRestoredCycles) {
+    const std::filesystem::path original = folder_.path() / "original.sqlite";
+    const std::filesystem::path backup = folder_.path() / "backup.sqlite";
+    auto copyStore = [](const std::filesystem::path& to) {
+        std::filesystem::remove(to);
+        ASSERT_TRUE(MNDataStore::defaultStore().currentDB()->executeUpdate("VACUUM INTO ?", {to.string()}));
+    };
+    auto keys = [](const std::vector<Period>& cycles) {
+        std::vector<DayKey> out;
+        for (const Period& cycle : cycles) out.push_back(cycle.yyyymmdd());
+        return out;
+    };
+    copyStore(original);
+    const struct {
+        const char* name;
+        std::vector<DayKey> added, removed;
+    } cases[] = {
+        {"a backup with a newer cycle", {Key(2024, 3, 25)}, {}},
+        {"a backup with fewer cycles", {}, {Key(2024, 1, 29), Key(2024, 2, 26)}},
+        {"a backup without a cycle", {}, {Key(2024, 1, 1), Key(2024, 1, 29), Key(2024, 2, 26)}},
+    };
+    // What the person opened over the chart when the restore came: it was made from the data
+    // replaced, and goes.
+    enum class Over { Nothing, CycleSelection, CyclePicker };
+    const std::pair<Over, const char*> overs[] = {{Over::Nothing, "nothing over the chart"},
+                                                  {Over::CycleSelection, "the cycle selection open"},
+                                                  {Over::CyclePicker, "the cycle picker open"}};
+    for (std::size_t i = 0; i < std::size(overs) * std::size(cases); ++i) {
+        const auto& [over, overName] = overs[i / std::size(cases)];
+        const auto& c = cases[i % std::size(cases)];
+        SCOPED_TRACE(overName);
+        SCOPED_TRACE(c.name);
+        for (DayKey key : c.added) start(key);
+        for (const Period& cycle : Period::allPeriodStartDates()) {
+            if (std::find(c.removed.begin(), c.removed.end(), cycle.yyyymmdd()) != c.removed.end()) {
+                ASSERT_TRUE(Period(cycle).remove());
+            }
+        }
+        const std::vector<DayKey> restored = keys(Period::allPeriodStartDates());
+        copyStore(backup);
+        ASSERT_EQ(MNDataRestore::replaceDBFromPath(original), MNDataRestore::ReplaceResult::Replaced);
+        driver.settle();
+
+        open();
+        ASSERT_EQ(keys(screen->cycles()).size(), 3u);
+        if (over == Over::CycleSelection) {
+            ASSERT_TRUE(driver.tap("Change/Compare Charts"));
+        }
+        if (over == Over::CyclePicker) screen->chartHeaderView()->cycleButton().sendActions(ui::ControlEvent::TouchUpInside);
+        driver.settle();
+        ASSERT_EQ(nav->topViewController() == screen.get(), over != Over::CycleSelection);
+        ASSERT_EQ(screen->cyclePicker() != nullptr, over == Over::CyclePicker);
+        loadCalls();
+        ASSERT_EQ(MNDataRestore::replaceDBFromPath(backup), MNDataRestore::ReplaceResult::Replaced);
+        driver.settle();
+
+        EXPECT_EQ(nav->topViewController(), screen.get());
+        EXPECT_EQ(screen->cyclePicker(), nullptr);
+        EXPECT_TRUE(screen->tableView()->isUserInteractionEnabled());
+
+        EXPECT_EQ(keys(screen->cycles()), restored);
+        MNTTCChartHeaderView& header = *screen->chartHeaderView();
+        EXPECT_FALSE(header.enabledNextCycleSelection());
+        EXPECT_EQ(header.enabledPreviousCycleSelection(), restored.size() >= 2);
+        if (restored.empty()) {
+            EXPECT_EQ(screen->selectedCycleIndex(), -1);
+            EXPECT_FALSE(header.cycle1().has_value());
+        } else {
+            EXPECT_EQ(screen->selectedCycleIndex(), static_cast<std::int64_t>(restored.size()) - 1);
+            ASSERT_TRUE(header.cycle1().has_value());
+            EXPECT_EQ(header.cycle1()->yyyymmdd(), restored.back());
+            const std::vector<json> calls = loadCalls();
+            ASSERT_FALSE(calls.empty()) << "the chart is drawn again";
+            EXPECT_EQ(calls.back()[1], json::array({restored.back()}));
+        }
+        // Back through every restored cycle, and no further.
+        for (std::size_t shown = restored.size(); shown-- > 1;) {
+            header.prevButton().sendActions(ui::ControlEvent::TouchUpInside);
+            driver.settle();
+            ASSERT_TRUE(header.cycle1().has_value());
+            EXPECT_EQ(header.cycle1()->yyyymmdd(), restored[shown - 1]);
+        }
+        EXPECT_FALSE(header.enabledPreviousCycleSelection());
+
+        nav->dismissViewController(false);
+        driver.settle();
+        screen.reset();
+        ASSERT_EQ(MNDataRestore::replaceDBFromPath(original), MNDataRestore::ReplaceResult::Replaced);
+        driver.settle();
+    }
 }
 
 // Done closes the screen, and with it its page (and the page's process on the real engine).

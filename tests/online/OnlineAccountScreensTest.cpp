@@ -454,20 +454,33 @@ TEST_F(OnlineScreensTest, BadBackupDocumentsNameTheirFault) {
     login();
     api.addBackup("ann@example.com", "b", 2048, "");
     const auto id = api.backups("ann@example.com").at(0).value("id", std::int64_t{0});
-    storage.storeObject(std::string("/") + kBucket + "/garbage.xml", "this is no backup", "text/xml");
-    api.setReply("backups/" + std::to_string(id) + ".json",
-                 json{{"response", {{"status", 200}, {"url", storage.baseURL() + "/" + kBucket + "/garbage.xml"}}}});
     auto screen = std::make_shared<RestoreViewController>();
     push(screen);
     ASSERT_TRUE(waitFor([&] { return screen->backupListArray().size() == 1; }));
     settle();
-    ASSERT_TRUE(driver.tapRow(0, 0));
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->title(), "Invalid Backup File");
-    EXPECT_EQ(alert()->message(), "");
-    EXPECT_EQ(screen->progressView()->superview(), nullptr);
-    EXPECT_EQ(count("periods"), 12); // the seeded records stay
+    const struct {
+        const char* what;
+        std::string document;
+    } cases[] = {
+        {"no XML", "this is no backup"},
+        {"empty", ""},
+        {"XML of another kind", "<?xml version=\"1.0\"?><hosts><host>localhost</host></hosts>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storage.storeObject(std::string("/") + kBucket + "/garbage.xml", c.document, "text/xml");
+        api.setReply("backups/" + std::to_string(id) + ".json",
+                     json{{"response", {{"status", 200}, {"url", storage.baseURL() + "/" + kBucket + "/garbage.xml"}}}});
+        ASSERT_TRUE(driver.tapRow(0, 0));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), "Invalid Backup File");
+        EXPECT_EQ(alert()->message(), "This backup cannot be read: it is damaged or incomplete, or is no Menolia "
+                                      "backup. Your data has not been changed. Please try another one.");
+        EXPECT_EQ(screen->progressView()->superview(), nullptr);
+        EXPECT_EQ(count("periods"), 12); // the seeded records stay
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
 }
 
 // A device without space is told as such: "Invalid Backup File" could make the user delete a

@@ -346,6 +346,50 @@ TEST_F(SavedBackupMessageTest, AMailboxOfBackupsGivesTheNewestOne) {
     }
 }
 
+// A newest backup that is refused leaves the older ones of the same file to be had: passing over
+// the messages already refused, by the places the unpacking told, gives the next newest each time.
+TEST_F(SavedBackupMessageTest, PassingOverRefusedMessagesGivesTheNextNewest) {
+    const std::string monday = databaseLike(30011), wednesday = databaseLike(30013), friday = databaseLike(30017);
+    const auto backupOf = [&](const std::string& database, const std::string& date) {
+        return savedMailWith("Content-Type: application/x-menolia-backup; name=\"menolia.backup\"\n"
+                             "Content-Transfer-Encoding: base64",
+                             encoding::base64Encode(database, 76), "\r\n", date);
+    };
+    std::string text;
+    for (const auto& m : {backupOf(monday, "Mon, 4 Mar 2019 10:30:00 +0100"), backupOf(friday, "Fri, 8 Mar 2019 10:30:00 +0000"),
+                          backupOf(wednesday, "Wed, 06 Mar 2019 09:00 GMT")})
+        text += "From MAILER-DAEMON Fri Mar  8 10:30:00 2019\r\n" + m + "\r\n";
+    const fs::path file = saved(text, "saved.mbox");
+    struct Case {
+        std::vector<std::size_t> passOver;
+        std::optional<std::string> gives;
+        std::optional<std::size_t> index;
+    };
+    const Case cases[] = {
+        {{}, friday, 1},
+        {{1}, wednesday, 2},
+        {{2, 1}, monday, 0},
+        {{0}, friday, 1},
+        {{0, 1, 2}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.passOver));
+        const fs::path out = scratch_.path() / "told";
+        const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const auto told = MNEmailBackup::unpackSavedMessage(file, fd, c.passOver);
+        ::close(fd);
+        EXPECT_EQ(told.index, c.index);
+        EXPECT_EQ(told.backups, 3u);
+        if (c.gives) {
+            EXPECT_EQ(told.outcome, MNEmailBackup::SavedMessage::Outcome::Database);
+            EXPECT_TRUE(*foundation::readFile(out) == *c.gives);
+        } else {
+            EXPECT_NE(told.outcome, MNEmailBackup::SavedMessage::Outcome::Database);
+        }
+    }
+}
+
 // The process's resident memory, and its peak since the last reset, in kB.
 struct Resident {
     long now = -1, peak = -1;

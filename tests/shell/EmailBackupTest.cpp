@@ -487,7 +487,8 @@ TEST_F(EmailBackupTest, ANonDatabaseIsRefusedAndNothingChanges) {
     defaults().setBool(SyncOptionKey, true);
     openFromMail(junk);
     EXPECT_EQ(alertTitle(), "Invalid Backup File");
-    EXPECT_EQ(alertMessage(), "");
+    EXPECT_EQ(alertMessage(), "This file is not a Menolia backup. A backup is the file menolia_<date>.backup attached "
+                              "to a Menolia backup email, or that email saved whole. Your data has not been changed.");
     EXPECT_EQ(*foundation::readFile(liveFile()), before);
     EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
     EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
