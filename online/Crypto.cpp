@@ -8,19 +8,13 @@
 #include <memory>
 
 #include "platform/encoding/Base64.h"
+#include "platform/encoding/Hex.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/foundation/Utf8.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 16;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -55,15 +49,8 @@ std::optional<std::string> Crypto::randomBytes(int count) {
 }
 
 std::string Crypto::generateRandomString() {
-    static const char digits[] = "0123456789abcdef";
-    auto bytes = randomBytes(16);
-    if (!bytes) return {};
-    std::string text;
-    for (unsigned char byte : *bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
+    const auto bytes = randomBytes(16);
+    return bytes ? encoding::hexEncode(*bytes) : std::string();
 }
 
 std::string Crypto::hexEncode(const std::string& text) {
@@ -86,7 +73,7 @@ std::string Crypto::hexDecode(const std::string& text) {
         // Read as a number: leading hexadecimal digits count, the rest of the pair stops it.
         int value = 0;
         for (std::size_t k = i; k < i + 2; ++k) {
-            const int digit = hexValue(text[k]);
+            const int digit = encoding::hexDigitValue(text[k]);
             if (digit < 0) break;
             value = value * 16 + digit;
         }

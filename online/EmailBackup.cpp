@@ -26,7 +26,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageReader.h"
+#include "platform/mail/MessageWriter.h"
 #include "platform/web/WebView.h"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,46 @@
 #include "platform/encoding/Percent.h"
 
+#include "platform/encoding/Hex.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace encoding {
+namespace {
+
+// The byte of the escape at `at`; -1 when none begins there.
+int escapeAt(std::string_view text, std::size_t at) {
+    if (text[at] != '%' || at + 2 >= text.size()) return -1;
+    const int high = hexDigitValue(text[at + 1]), low = hexDigitValue(text[at + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+std::optional<std::string> decoded(std::string_view text, bool keepStrays) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int byte = escapeAt(text, i);
+        if (byte >= 0) {
+            out += static_cast<char>(byte);
+            i += 2;
+        } else if (keepStrays) {
+            out += '%';
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) { return decoded(text, false); }
+
+std::string percentDecodeKeepingStrays(std::string_view text) { return *decoded(text, true); }
 
 std::string percentEncode(std::string_view text, std::string_view alsoKeep) {
     static constexpr char digits[] = "0123456789ABCDEF";

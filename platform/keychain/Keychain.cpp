@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/encoding/Hex.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/JsonText.h"
 #include "platform/foundation/Mutex.h"
@@ -123,40 +124,11 @@ private:
     std::thread watch_;
 };
 
-// Paths are kept as the hex of their bytes: a folder's name need not be UTF-8, and JSON text
-// must be.
-std::string hexOf(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 15];
-    }
-    return hex;
-}
-
-std::optional<std::string> bytesOfHex(const std::string& hex) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    if (hex.size() % 2) return std::nullopt;
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]), low = digit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
-}
-
 std::string newIdentity() {
     std::array<unsigned char, 16> bytes{};
     std::random_device random;
     for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
-    return hexOf(std::string(bytes.begin(), bytes.end()));
+    return encoding::hexEncode(std::string(bytes.begin(), bytes.end()));
 }
 
 // What identityFile() holds.
@@ -189,9 +161,9 @@ std::optional<Identity> readIdentity(const fs::path& folder) {
             if (it == document.end() || !it->is_string()) return std::nullopt;
             return it->get<std::string>();
         };
-        if (auto hex = field("place")) identity.place = bytesOfHex(*hex);
+        if (auto hex = field("place")) identity.place = encoding::hexDecode(*hex);
         identity.takeOver = field("takeOver"); // as older versions wrote it
-        if (auto hex = field("takeOverPlace")) identity.takeOver = bytesOfHex(*hex);
+        if (auto hex = field("takeOverPlace")) identity.takeOver = encoding::hexDecode(*hex);
         if (auto it = document.find("copyOf"); it != document.end() && it->is_array())
             for (const auto& id : *it)
                 if (id.is_string() && !id.get<std::string>().empty()) identity.copyOf.push_back(id.get<std::string>());
@@ -204,8 +176,9 @@ std::optional<Identity> readIdentity(const fs::path& folder) {
 
 std::string identityText(const Identity& identity) {
     nlohmann::json document{{"version", 1}, {"identity", identity.id}};
-    if (identity.place) document["place"] = hexOf(*identity.place);
-    if (identity.takeOver) document["takeOverPlace"] = hexOf(*identity.takeOver);
+    // Paths as the hex of their bytes: a folder's name need not be UTF-8, and JSON text must be.
+    if (identity.place) document["place"] = encoding::hexEncode(*identity.place);
+    if (identity.takeOver) document["takeOverPlace"] = encoding::hexEncode(*identity.takeOver);
     if (!identity.copyOf.empty()) document["copyOf"] = identity.copyOf;
     if (identity.keyringDeclined) document["keyringDeclined"] = true;
     try {
@@ -244,11 +217,11 @@ std::optional<Identity> makeIdentity(const fs::path& folder, const std::string& 
 // Records in the keyring that the folder at `key` holds the identity now; a locked keyring keeps
 // the earlier claim until a start finds it open (claimedHere).
 void claimPlace(const std::string& id, const std::string& key, GCancellable* cancellable) {
-    SecretService(id, cancellable).claimPlace(hexOf(key));
+    SecretService(id, cancellable).claimPlace(encoding::hexEncode(key));
 }
 
 bool claimedHere(const std::string& id, const std::string& key, GCancellable* cancellable) {
-    return SecretService(id, cancellable).claimedPlace() == hexOf(key);
+    return SecretService(id, cancellable).claimedPlace() == encoding::hexEncode(key);
 }
 
 // The identity of the folder at `key`, settled for where it is now. The identity file says where
@@ -266,7 +239,7 @@ std::optional<Identity> settleIdentity(const fs::path& folder, const std::string
     if (!identity) return makeIdentity(folder, key, true);
     const SecretService keyring(identity->id, cancellable);
     std::optional<std::string> claimed;
-    if (auto hex = keyring.claimedPlace()) claimed = bytesOfHex(*hex);
+    if (auto hex = keyring.claimedPlace()) claimed = encoding::hexDecode(*hex);
     if (identity->place == key && claimed == key) return identity;
     // This very folder, or nowhere said (an older version wrote no place, a reset keyring keeps
     // no claim).

@@ -20,6 +20,7 @@
 #include "platform/foundation/JsonText.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MessageWriter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"

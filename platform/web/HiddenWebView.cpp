@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
 #include "platform/web/WebKitWebView.h"
 
@@ -30,35 +31,6 @@ bool runsAsScript(const std::optional<std::string>& type) {
     while (!t.empty() && isSpace(t.back())) t.pop_back();
     return t.empty() || t == "text/javascript" || t == "application/javascript" ||
            t == "application/x-javascript" || t == "text/ecmascript" || t == "application/ecmascript";
-}
-
-std::string percentDecoded(const std::string& text, bool& ok) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    ok = true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0) {
-            ok = false;
-            return {};
-        }
-        char c = static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-        if (c == '\0') {
-            ok = false;
-            return {};
-        }
-        out += c;
-        i += 2;
-    }
-    return out;
 }
 
 } // namespace
@@ -145,10 +117,11 @@ std::optional<fs::path> resolveScriptPath(const fs::path& baseFolder, const std:
     // A scheme ("http:", "file:", "data:") comes before any '/'.
     if (auto colon = address.find(':'); colon != std::string::npos && colon < address.find('/'))
         return std::nullopt;
-    bool ok = false;
-    std::string decoded = percentDecoded(address, ok);
-    if (!ok || decoded.empty() || decoded[0] == '/') return std::nullopt;
-    fs::path relative(decoded);
+    // A stray "%" or a NUL would make the file another than the page names.
+    const auto decoded = encoding::percentDecode(address);
+    if (!decoded || decoded->empty() || (*decoded)[0] == '/' || decoded->find('\0') != std::string::npos)
+        return std::nullopt;
+    fs::path relative(*decoded);
     for (const auto& part : relative)
         if (part == "..") return std::nullopt;
     std::error_code ec;

@@ -88,17 +88,6 @@ void WebView::postScriptMessage(ScriptMessage message) {
     });
 }
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::string fileURLForPath(const std::filesystem::path& path) {
     return "file://" + encoding::percentEncode(std::filesystem::absolute(path).string(), "/");
 }
@@ -110,21 +99,10 @@ std::optional<std::filesystem::path> pathFromFileURL(const std::string& url) {
     if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
     if (rest.empty() || rest[0] != '/') return std::nullopt; // another host
     if (auto cut = rest.find_first_of("?#"); cut != std::string::npos) rest.resize(cut);
-    std::string decoded;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%') {
-            if (i + 2 >= rest.size()) return std::nullopt;
-            int hi = hexValue(rest[i + 1]), lo = hexValue(rest[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            char c = static_cast<char>(hi * 16 + lo);
-            if (c == '\0') return std::nullopt;
-            decoded += c;
-            i += 2;
-        } else {
-            decoded += rest[i];
-        }
-    }
-    return std::filesystem::path(decoded);
+    // A stray "%" or a NUL would make the file another than the address names.
+    const auto decoded = encoding::percentDecode(rest);
+    if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
+    return std::filesystem::path(*decoded);
 }
 
 } // namespace web

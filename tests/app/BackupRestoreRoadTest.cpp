@@ -22,8 +22,8 @@
 #include "online/MNAccountService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/mail/ComposeViewController.h"
-#include "platform/mail/Message.h"
 #include "tests/app/RoadRun.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TtcDataFixture.h"
 
@@ -246,7 +246,7 @@ TEST_P(EveryModeTest, EveryBackupWrittenRestoresWhole) {
             } else {
                 const auto sent = mail::ComposeViewController::messagesIn(written / "outbox");
                 ASSERT_EQ(sent.size(), 1u) << run.output;
-                const auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+                const auto message = testsupport::readMail(sent[0]);
                 ASSERT_TRUE(message && message->attachments.size() == 1);
                 // What the backup holds, as the person was told it was made.
                 const fs::path backup = folder_.path() / "cases" / ("backup-" + std::to_string(index) + ".sqlite");

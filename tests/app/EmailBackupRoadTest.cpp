@@ -6,8 +6,8 @@
 #include "model/MNDataStore.h"
 #include "platform/foundation/Folders.h"
 #include "platform/mail/ComposeViewController.h"
-#include "platform/mail/Message.h"
 #include "tests/app/RoadRun.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TtcDataFixture.h"
 
@@ -34,7 +34,7 @@ TEST_F(EmailBackupRoadTest, BackupNowAsksForTheAddressThenMailsTheDatabase) {
     const auto outbox = foundation::Folders::data() / "outbox";
     const auto sent = mail::ComposeViewController::messagesIn(outbox);
     ASSERT_EQ(sent.size(), 1u) << run.output;
-    auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+    auto message = testsupport::readMail(sent[0]);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->to, (std::vector<std::string>{"me@example.com"}));
     ASSERT_EQ(message->attachments.size(), 1u);

@@ -12,7 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/JsonText.h"
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageWriter.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/OutsideBytes.h"
 #include "tests/support/TestEnvironment.h"

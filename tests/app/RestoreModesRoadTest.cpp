@@ -16,8 +16,8 @@
 #include "online/MNAccountService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/mail/ComposeViewController.h"
-#include "platform/mail/Message.h"
 #include "tests/app/RoadRun.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TtcDataFixture.h"
 
@@ -129,7 +129,7 @@ TEST_F(RestoreModesRoadTest, ARestoreLeavesTheModesAsTheSwitchesWould) {
         ASSERT_EQ(defaultsOf(written).value(PregnancyModeEnabledKey, false), backedUp == Mode::Pregnancy);
         const auto sent = mail::ComposeViewController::messagesIn(written / "outbox");
         ASSERT_EQ(sent.size(), 1u) << run.output;
-        const auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+        const auto message = testsupport::readMail(sent[0]);
         ASSERT_TRUE(message && message->attachments.size() == 1);
         const fs::path file = folder_.path() / "cases" / ("backup-" + tag) / message->attachments[0].fileName;
         fs::create_directories(file.parent_path());

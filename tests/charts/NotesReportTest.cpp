@@ -25,6 +25,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "tests/charts/ChartsFixture.h"
+#include "tests/support/ReadMail.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST_F(NotesReportTest, SendingWritesOneValidMessageAndSaysSo) {
         start = end + 2;
     }
     EXPECT_LE(longest, 998u);
-    auto message = mail::parseMessage(eml);
+    auto message = testsupport::readMailText(eml);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->subject, "Menolia Notes");
     EXPECT_TRUE(message->bodyIsHTML);

@@ -18,7 +18,7 @@
 #include "online/EmailBackup.h"
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Folders.h"
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageWriter.h"
 #include "tests/model/StoreFixture.h"
 #include "tests/support/MailEncodings.h"
 

@@ -20,8 +20,10 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailClient.h"
+#include "platform/mail/MessageWriter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/web/WebView.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace mail {
@@ -160,7 +162,7 @@ TEST_F(MailClientTest, TheMailProgramReadsTheWholeMessageFromItsFile) {
         const auto got = foundation::readFile(copy);
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, *foundation::readFile(file));
-        const auto parsed = mail::parseMessage(*got);
+        const auto parsed = testsupport::readMail(copy);
         ASSERT_TRUE(parsed);
         EXPECT_EQ(parsed->body, c.message.body);
         EXPECT_EQ(parsed->bodyIsHTML, c.message.bodyIsHTML);

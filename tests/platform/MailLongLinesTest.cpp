@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageWriter.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(MailLongLinesTest, LongLinesAreQuotedPrintableAndReadBackExactly) {
         const std::string text = mail::renderMessage(message, testsupport::LocalDate(2019, 3, 3, 10, 0));
         EXPECT_NE(text.find(std::string("Content-Transfer-Encoding: ") + c.encoding), std::string::npos);
         for (const std::string& line : linesOf(text)) EXPECT_LE(line.size(), 998u);
-        auto back = mail::parseMessage(text);
+        auto back = testsupport::readMailText(text);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->body, c.body);
         EXPECT_EQ(back->bodyIsHTML, c.html);
@@ -62,7 +63,7 @@ TEST(MailLongLinesTest, LongLinesAreQuotedPrintableAndReadBackExactly) {
 
         // The same inside a message with an attachment.
         message.attachments.push_back({"data", "application/octet-stream", "a.bin"});
-        auto mixed = mail::parseMessage(mail::renderMessage(message, testsupport::LocalDate(2019, 3, 3, 10, 0)));
+        auto mixed = testsupport::readMailText(mail::renderMessage(message, testsupport::LocalDate(2019, 3, 3, 10, 0)));
         ASSERT_TRUE(mixed);
         EXPECT_EQ(mixed->body, c.body);
         ASSERT_EQ(mixed->attachments.size(), 1u);
@@ -73,7 +74,7 @@ TEST(MailLongLinesTest, LongLinesAreQuotedPrintableAndReadBackExactly) {
 TEST(MailLongLinesTest, MalformedQuotedPrintableIsRefused) {
     const std::string text = "Subject: x\r\nContent-Type: text/plain; charset=UTF-8\r\n"
                              "Content-Transfer-Encoding: quoted-printable\r\n\r\nabc=G1\r\n";
-    EXPECT_FALSE(mail::parseMessage(text));
+    EXPECT_FALSE(testsupport::readMailText(text));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailClient.h"
+#include "platform/mail/MessageWriter.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

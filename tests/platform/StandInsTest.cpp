@@ -8,8 +8,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/imagecache/ImageCache.h"
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageWriter.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(StandInsTest, AMessageRendersAsMIMEAndReadsBack) {
     EXPECT_NE(text.find("Date: Sun, 03 Mar 2019 10:00:00 -0500\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Content-Type: multipart/mixed; boundary="), std::string::npos);
     EXPECT_NE(text.find("Content-Disposition: attachment; filename=\"x\\\"y.backup\""), std::string::npos);
-    auto back = mail::parseMessage(text);
+    auto back = testsupport::readMailText(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->to, m.to);
     EXPECT_EQ(back->subject, "Backup (03-03-2019)  Bcc: evil@example.org");
@@ -133,12 +134,12 @@ TEST_F(StandInsTest, AMessageRendersAsMIMEAndReadsBack) {
     plain.body = "only text";
     const std::string plainText = mail::renderMessage(plain, testsupport::LocalDate(2019, 3, 3));
     EXPECT_NE(plainText.find("Subject: =?UTF-8?B?"), std::string::npos);
-    auto plainBack = mail::parseMessage(plainText);
+    auto plainBack = testsupport::readMailText(plainText);
     ASSERT_TRUE(plainBack);
     EXPECT_EQ(plainBack->subject, "Grüße");
     EXPECT_EQ(plainBack->body, "only text");
     EXPECT_TRUE(plainBack->attachments.empty());
-    EXPECT_FALSE(mail::parseMessage(""));
+    EXPECT_FALSE(testsupport::readMailText(""));
 }
 
 // A written message is a draft to send, marked unsent whatever it holds. A draft may lack a sender
@@ -178,7 +179,7 @@ TEST_F(StandInsTest, AWrittenMessageIsMarkedAsAnUnsentDraft) {
         EXPECT_EQ(head.find("\r\nBcc:"), std::string::npos) << head;
         for (const char* name : {"Date: ", "Subject: ", "MIME-Version: 1.0\r\n", "Content-Type: "})
             EXPECT_NE(head.find(name), std::string::npos) << name << " in " << head;
-        const auto back = mail::parseMessage(text);
+        const auto back = testsupport::readMailText(text);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->attachments, c.message.attachments);
     }

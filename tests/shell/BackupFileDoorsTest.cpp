@@ -12,12 +12,12 @@
 
 #include "model/MNNote2.h"
 #include "platform/foundation/Clock.h"
-#include "platform/mail/Message.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/FullDevice.h"
+#include "tests/support/ReadMail.h"
 
 namespace shelltest {
 namespace {
@@ -274,7 +274,7 @@ TEST_F(BackupFileDoorsTest, AWriteAheadFileIsRestoredInTheStoresModeAndEveryBack
         }
         auto sent = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
         if (sent.size() != 1u) return {};
-        auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+        auto message = testsupport::readMail(sent[0]);
         if (!message || message->attachments.size() != 1u) return {};
         return message->attachments[0].data;
     };

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/foundation/DateFormatter.h"
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageWriter.h"
 #include "online/EmailBackup.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/FullDevice.h"

@@ -23,7 +23,6 @@
 #include "platform/foundation/Folders.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/mail/MailClient.h"
-#include "platform/mail/Message.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Keyboard.h"
@@ -32,6 +31,7 @@
 #include "platform/ui/TextField.h"
 #include "online/EmailBackup.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
@@ -176,7 +176,7 @@ TEST_F(EmailBackupScreensTest, AClearedAddressIsAskedForBeforeTheMailIsSent) {
     ASSERT_TRUE(driver.tap("Send"));
     const auto sent = outbox();
     ASSERT_EQ(sent.size(), 1u);
-    auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+    auto message = testsupport::readMail(sent[0]);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->to, (std::vector<std::string>{"me@example.com"}));
     ASSERT_EQ(message->attachments.size(), 1u);

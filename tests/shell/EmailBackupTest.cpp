@@ -14,13 +14,14 @@
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageWriter.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/FullDevice.h"
 #include "tests/support/MailEncodings.h"
+#include "tests/support/ReadMail.h"
 #include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
@@ -110,7 +111,7 @@ TEST_F(EmailBackupTest, ABackupMailCarriesTheDatabaseFileAndIsRecordedWhenSent) 
 
     auto sent = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
     ASSERT_EQ(sent.size(), 1u);
-    auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+    auto message = testsupport::readMail(sent[0]);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->subject, "Menolia Backup (03-03-2019)");
     EXPECT_EQ(message->to, (std::vector<std::string>{"me@example.org"}));
@@ -275,7 +276,7 @@ TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
         ASSERT_EQ(client->handed.size(), c.handed ? 1u : 0u);
         if (c.handed) {
             const auto& [message, file] = client->handed[0];
-            EXPECT_EQ(message.subject, mail::parseMessage(*foundation::readFile(written.back()))->subject);
+            EXPECT_EQ(message.subject, testsupport::readMail(written.back())->subject);
             EXPECT_EQ(message.attachments.size(), c.backup ? 1u : 0u);
             // The mail program gets the message file, attachments inside.
             EXPECT_EQ(file, written.back());
@@ -366,7 +367,7 @@ TEST_F(EmailBackupTest, EveryBackupMessageWrittenIsReadBackAndALargerOneIsRefuse
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     const auto first = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
     ASSERT_EQ(first.size(), 1u);
-    const std::uintmax_t size = mail::parseMessage(*foundation::readFile(first[0]))->attachments.at(0).data.size();
+    const std::uintmax_t size = testsupport::readMail(first[0])->attachments.at(0).data.size();
     const std::uintmax_t fits = 64 * 1024 + mail::base64Size(size);
     struct Case {
         const char* what;
@@ -465,7 +466,7 @@ TEST_F(EmailBackupTest, TheHandOverNamesTheMessageJustWritten) {
         ASSERT_EQ(written.size(), 2u);
         for (const auto& [to, handed] : {std::pair{"first@example.org", client->handed[0]},
                                           std::pair{"second@example.org", client->handed[1]}}) {
-            const auto message = mail::parseMessage(*foundation::readFile(handed.second));
+            const auto message = testsupport::readMail(handed.second);
             ASSERT_TRUE(message);
             EXPECT_EQ(message->to, std::vector<std::string>{to}) << handed.second;
         }

@@ -15,7 +15,6 @@
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Reachability.h"
-#include "platform/mail/Message.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LinkLabel.h"
@@ -26,6 +25,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
 #include "community/MNSocialService.h"
+#include "tests/support/ReadMail.h"
 #include "views/AboutViewController.h"
 #include "online/EmailBackup.h"
 #include "shell/FaqAnswerViewController.h"
@@ -111,7 +111,7 @@ protected:
         auto files = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
         EXPECT_EQ(files.size(), 1u);
         if (files.empty()) return {};
-        auto message = mail::parseMessage(foundation::readFile(files.back()).value_or(""));
+        auto message = testsupport::readMail(files.back());
         EXPECT_TRUE(message.has_value());
         return message.value_or(mail::Message{});
     }

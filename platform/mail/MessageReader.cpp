@@ -1,4 +1,4 @@
-#include "platform/mail/Message.h"
+#include "platform/mail/MessageReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,175 +11,16 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <random>
 #include <string_view>
 #include <utility>
 
 #include "platform/encoding/Base64.h"
+#include "platform/encoding/Hex.h"
+#include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
 
 namespace mail {
 namespace {
-
-// A header value on one line: line breaks become spaces.
-std::string oneLine(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c == '\r' || c == '\n') c = ' ';
-    return out;
-}
-
-bool isASCII(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
-}
-
-// RFC 2047 encoded word for texts beyond ASCII.
-std::string headerText(const std::string& text) {
-    std::string line = oneLine(text);
-    if (isASCII(line)) return line;
-    return "=?UTF-8?B?" + encoding::base64Encode(line) + "?=";
-}
-
-// A quoted parameter value: quotes and backslashes cannot end it early.
-std::string quotedParameter(const std::string& text) {
-    std::string out;
-    for (char c : oneLine(text)) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return "\"" + out + "\"";
-}
-
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// RFC 5322 caps a line at 998 octets before its CRLF.
-constexpr std::size_t kLongestLine = 998;
-// Quoted-printable lines stay within 76 characters, the soft break's "=" included.
-constexpr std::size_t kQuotedPrintableLine = 76;
-
-bool hasLongLine(const std::string& crlfText) {
-    std::size_t start = 0;
-    while (start <= crlfText.size()) {
-        std::size_t end = crlfText.find("\r\n", start);
-        const std::size_t length = (end == std::string::npos ? crlfText.size() : end) - start;
-        if (length > kLongestLine) return true;
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
-    return false;
-}
-
-// Quoted-printable (RFC 2045) of a text whose line breaks are CRLF: the breaks stay hard
-// breaks, long lines get soft breaks, "=", bytes beyond ASCII, control bytes and a space or tab
-// before a break are written as =XX.
-std::string quotedPrintable(const std::string& crlfText) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(crlfText.size() + crlfText.size() / 8);
-    std::size_t column = 0;
-    auto put = [&](const std::string& piece) {
-        if (column + piece.size() > kQuotedPrintableLine - 1) {
-            out += "=\r\n";
-            column = 0;
-        }
-        out += piece;
-        column += piece.size();
-    };
-    for (std::size_t i = 0; i < crlfText.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(crlfText[i]);
-        if (c == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n') {
-            out += "\r\n";
-            column = 0;
-            ++i;
-            continue;
-        }
-        const bool beforeBreak = i + 1 == crlfText.size() || crlfText[i + 1] == '\r';
-        const bool plain = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !beforeBreak);
-        if (plain) put(std::string(1, static_cast<char>(c)));
-        else put(std::string{'=', hex[c >> 4], hex[c & 15]});
-    }
-    return out;
-}
-
-std::optional<std::string> decodeQuotedPrintable(const std::string& text) {
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '=') {
-            out += c;
-            continue;
-        }
-        // A soft break: "=" at the end of a line (spaces may follow it).
-        std::size_t j = i + 1;
-        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
-        if (j == text.size()) break;
-        if (text[j] == '\n' || (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n')) {
-            i = text[j] == '\n' ? j : j + 1;
-            continue;
-        }
-        if (i + 2 >= text.size() || value(text[i + 1]) < 0 || value(text[i + 2]) < 0) return std::nullopt;
-        out += static_cast<char>(value(text[i + 1]) * 16 + value(text[i + 2]));
-        i += 2;
-    }
-    return out;
-}
-
-std::string joinAddresses(const std::vector<std::string>& list) {
-    std::string out;
-    for (const auto& a : list) {
-        if (!out.empty()) out += ", ";
-        out += oneLine(a);
-    }
-    return out;
-}
-
-std::string rfc2822Date(foundation::Date date) {
-    std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    long offset = tm.tm_gmtoff / 60;
-    char sign = offset < 0 ? '-' : '+';
-    offset = offset < 0 ? -offset : offset;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday], tm.tm_mday,
-                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
-                  offset % 60);
-    return buf;
-}
-
-std::string newBoundary() {
-    std::random_device rd;
-    std::mt19937_64 rng(rd());
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "=_menolia_";
-    for (int i = 0; i < 24; ++i) out += hex[rng() % 16];
-    return out;
-}
-
-// ---- Reading ----
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -193,9 +34,9 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// A header block's fields.
 struct Part {
     std::vector<std::pair<std::string, std::string>> headers; // lower-case names
-    std::string body;
     std::string header(const std::string& name) const {
         for (auto& [n, v] : headers)
             if (n == name) return v;
@@ -203,17 +44,9 @@ struct Part {
     }
 };
 
-// Splits headers (unfolding continuation lines) from the body.
-Part splitPart(const std::string& text) {
+// The fields of a block of header lines, continuation lines unfolded.
+Part headerFields(const std::string& head) {
     Part part;
-    std::size_t end = text.find("\r\n\r\n");
-    std::size_t skip = 4;
-    if (end == std::string::npos) {
-        end = text.find("\n\n");
-        skip = 2;
-    }
-    std::string head = end == std::string::npos ? text : text.substr(0, end);
-    part.body = end == std::string::npos ? std::string() : text.substr(end + skip);
     std::string line, current;
     auto flush = [&] {
         if (current.empty()) return;
@@ -239,13 +72,6 @@ Part splitPart(const std::string& text) {
     return part;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Bytes of a charset as UTF-8: Latin-1 is widened, the others (UTF-8, ASCII) kept as they are.
 std::string asUTF8(const std::string& charset, const std::string& bytes) {
     const std::string name = lower(charset);
@@ -263,19 +89,6 @@ std::string asUTF8(const std::string& charset, const std::string& bytes) {
     return out;
 }
 
-// "%XX" escapes decoded; a "%" that starts none stays.
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 struct HeaderParameter {
     std::string name; // lower case
@@ -342,7 +155,7 @@ std::string parameter(const std::string& header, const std::string& name) {
             charset = std::string(value.substr(0, first));
             value.remove_prefix(second + 1);
         }
-        return percentDecoded(value);
+        return encoding::percentDecodeKeepingStrays(value);
     };
     if (extended) {
         std::string charset;
@@ -355,7 +168,7 @@ std::string parameter(const std::string& header, const std::string& name) {
             const auto& [value, encoded] = sections[k];
             if (!encoded) bytes += value;
             else if (k == 0) bytes += decodeExtended(value, charset);
-            else bytes += percentDecoded(value);
+            else bytes += encoding::percentDecodeKeepingStrays(value);
         }
         return asUTF8(charset, bytes);
     }
@@ -384,8 +197,9 @@ std::optional<std::pair<std::string, std::size_t>> encodedWord(const std::string
     } else {
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '_') bytes += ' ';
-            else if (text[i] == '=' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-                bytes += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            else if (text[i] == '=' && i + 2 < text.size() && encoding::hexDigitValue(text[i + 1]) >= 0 &&
+                     encoding::hexDigitValue(text[i + 2]) >= 0) {
+                bytes += static_cast<char>(encoding::hexDigitValue(text[i + 1]) * 16 + encoding::hexDigitValue(text[i + 2]));
                 i += 2;
             } else {
                 bytes += text[i];
@@ -395,8 +209,9 @@ std::optional<std::pair<std::string, std::size_t>> encodedWord(const std::string
     return std::pair{asUTF8(charset, bytes), end + 2};
 }
 
-// A header text with its RFC 2047 encoded words decoded; the space between two such words goes.
-std::string decodeWords(const std::string& value) {
+} // namespace
+
+std::string decodedWords(const std::string& value) {
     std::string out;
     std::size_t pos = 0;
     bool afterWord = false;
@@ -419,36 +234,7 @@ std::string decodeWords(const std::string& value) {
     return out;
 }
 
-std::vector<std::string> splitAddresses(const std::string& value) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos <= value.size()) {
-        auto comma = value.find(',', pos);
-        std::string a = trim(value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (!a.empty()) out.push_back(a);
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return out;
-}
-
-std::optional<std::string> decodeBody(const Part& part) {
-    std::string cte = lower(part.header("content-transfer-encoding"));
-    if (cte == "base64") return encoding::base64Decode(part.body);
-    std::string body = part.body;
-    if (cte == "quoted-printable") {
-        auto decoded = decodeQuotedPrintable(body);
-        if (!decoded) return std::nullopt;
-        body = std::move(*decoded);
-    }
-    // Lines end in CRLF on the wire; the text keeps plain line breaks.
-    std::string out;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
-        out += body[i];
-    }
-    return out;
-}
+namespace {
 
 // ---- Reading a message file a piece at a time ----
 
@@ -586,7 +372,7 @@ std::optional<Part> readHeaderBlock(MessageStream& in) {
     bool starts = false, ends = false;
     while (in.next(piece, starts, ends)) {
         if (!starts || !ends) return std::nullopt;
-        if (piece.empty()) return splitPart(block);
+        if (piece.empty()) return headerFields(block);
         block.append(piece);
         block += "\r\n";
         if (block.size() > kLongestBlock) return std::nullopt;
@@ -753,14 +539,16 @@ public:
                 carry_ = text.substr(i);
                 break;
             }
-            if (hexDigit(text[i + 1]) < 0 || hexDigit(text[i + 2]) < 0) return false;
+            const int high = encoding::hexDigitValue(text[i + 1]), low = encoding::hexDigitValue(text[i + 2]);
+            if (high < 0 || low < 0) return false;
             bytes += std::exchange(spaces_, std::string());
-            bytes += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            bytes += static_cast<char>(high * 16 + low);
             i += 3;
         }
         if (endsLine) {
+            // A line's own break is CRLF, however the file keeps its lines.
             if (soft) bytes += spaces_;
-            else pendingBreak_ = lineBreak;
+            else pendingBreak_ = "\r\n";
             spaces_.clear();
         }
         return out_.put(bytes);
@@ -780,138 +568,6 @@ std::unique_ptr<BodyDecoder> decoderFor(const std::string& encoding, Output& out
 }
 
 } // namespace
-
-namespace {
-
-// The message's text handed to `put` a piece at a time: an attachment is encoded a few
-// thousand lines at a time, never held whole as text. Stops at the first piece `put` refuses.
-bool renderPieces(const Message& m, foundation::Date date, const std::function<bool(std::string_view)>& put) {
-    std::string out;
-    out += "Date: " + rfc2822Date(date) + "\r\n";
-    // A draft may lack a sender (the mail program's account fills it in), but an empty sender
-    // line is no valid header.
-    if (m.from.find_first_not_of(" \t\r\n") != std::string::npos) out += "From: " + oneLine(m.from) + "\r\n";
-    // A mail program opens a message file so marked as a draft of its own.
-    out += "X-Unsent: 1\r\n";
-    if (!m.to.empty()) out += "To: " + joinAddresses(m.to) + "\r\n";
-    if (!m.cc.empty()) out += "Cc: " + joinAddresses(m.cc) + "\r\n";
-    if (!m.bcc.empty()) out += "Bcc: " + joinAddresses(m.bcc) + "\r\n";
-    out += "Subject: " + headerText(m.subject) + "\r\n";
-    out += "MIME-Version: 1.0\r\n";
-    const std::string textType = m.bodyIsHTML ? "text/html" : "text/plain";
-    auto textPart = [&] {
-        // Written as it is unless a line is too long for mail; then quoted-printable.
-        const std::string body = crlf(m.body);
-        const bool quoted = hasLongLine(body);
-        return "Content-Type: " + textType + "; charset=UTF-8\r\nContent-Transfer-Encoding: " +
-               (quoted ? "quoted-printable" : "8bit") + "\r\n\r\n" + (quoted ? quotedPrintable(body) : body) + "\r\n";
-    };
-    if (m.attachments.empty()) {
-        out += textPart();
-        return put(out);
-    }
-    const std::string boundary = newBoundary();
-    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    out += "--" + boundary + "\r\n" + textPart();
-    if (!put(out)) return false;
-    // Whole lines of 76 symbols a piece: 57 bytes each.
-    constexpr std::size_t kPieceBytes = 57 * 1024;
-    for (const Attachment& a : m.attachments) {
-        std::string type = oneLine(a.mimeType.empty() ? "application/octet-stream" : a.mimeType);
-        out = "--" + boundary + "\r\n";
-        out += "Content-Type: " + type + "; name=" + quotedParameter(a.fileName) + "\r\n";
-        out += "Content-Disposition: attachment; filename=" + quotedParameter(a.fileName) + "\r\n";
-        out += "Content-Transfer-Encoding: base64\r\n\r\n";
-        if (!put(out)) return false;
-        for (std::size_t at = 0; at < a.data.size(); at += kPieceBytes) {
-            if (!put(encoding::base64Encode(a.data.substr(at, kPieceBytes), 76) + "\r\n")) return false;
-        }
-        if (a.data.empty() && !put("\r\n")) return false;
-    }
-    return put("--" + boundary + "--\r\n");
-}
-
-} // namespace
-
-std::string renderMessage(const Message& m, foundation::Date date) {
-    std::string out;
-    renderPieces(m, date, [&](std::string_view piece) {
-        out.append(piece);
-        return true;
-    });
-    return out;
-}
-
-bool writeMessage(const Message& m, foundation::Date date, int fd) {
-    std::string buffer;
-    constexpr std::size_t kFlushAt = 1 << 20;
-    const bool written = renderPieces(m, date, [&](std::string_view piece) {
-        buffer.append(piece);
-        if (buffer.size() < kFlushAt) return true;
-        const bool done = foundation::writeAllToFile(fd, buffer.data(), buffer.size());
-        buffer.clear();
-        return done;
-    });
-    return written && foundation::writeAllToFile(fd, buffer.data(), buffer.size());
-}
-
-std::uintmax_t base64Size(std::uintmax_t bytes) {
-    const std::uintmax_t symbols = (bytes + 2) / 3 * 4;
-    // A CRLF after every line of 76 and after the last; an empty part is one empty line.
-    return bytes == 0 ? 2 : symbols + 2 * ((symbols + 75) / 76);
-}
-
-std::optional<Message> parseMessage(const std::string& text) {
-    Part top = splitPart(text);
-    if (top.headers.empty()) return std::nullopt;
-    Message m;
-    m.from = top.header("from");
-    m.to = splitAddresses(top.header("to"));
-    m.cc = splitAddresses(top.header("cc"));
-    m.bcc = splitAddresses(top.header("bcc"));
-    m.subject = decodeWords(top.header("subject"));
-    std::string type = top.header("content-type");
-    if (lower(type).rfind("multipart/", 0) != 0) {
-        auto body = decodeBody(top);
-        if (!body) return std::nullopt;
-        m.body = *body;
-        if (!m.body.empty() && m.body.back() == '\n') m.body.pop_back();
-        m.bodyIsHTML = lower(type).rfind("text/html", 0) == 0;
-        return m;
-    }
-    std::string boundary = parameter(type, "boundary");
-    if (boundary.empty()) return std::nullopt;
-    const std::string delimiter = "--" + boundary;
-    std::size_t pos = top.body.find(delimiter);
-    bool haveText = false;
-    while (pos != std::string::npos) {
-        pos += delimiter.size();
-        if (top.body.compare(pos, 2, "--") == 0) break;
-        std::size_t next = top.body.find(delimiter, pos);
-        if (next == std::string::npos) return std::nullopt;
-        std::string chunk = top.body.substr(pos, next - pos);
-        if (chunk.rfind("\r\n", 0) == 0) chunk.erase(0, 2);
-        if (chunk.size() >= 2 && chunk.compare(chunk.size() - 2, 2, "\r\n") == 0) chunk.resize(chunk.size() - 2);
-        Part part = splitPart(chunk);
-        auto data = decodeBody(part);
-        if (!data) return std::nullopt;
-        std::string partType = part.header("content-type");
-        std::string disposition = part.header("content-disposition");
-        std::string mime = lower(trim(partType.substr(0, partType.find(';'))));
-        if (!haveText && lower(disposition).rfind("attachment", 0) != 0 && mime.rfind("text/", 0) == 0) {
-            m.body = *data;
-            if (!m.body.empty() && m.body.back() == '\n') m.body.pop_back();
-            m.bodyIsHTML = mime == "text/html";
-            haveText = true;
-        } else {
-            std::string name = parameter(disposition, "filename");
-            if (name.empty()) name = parameter(partType, "name");
-            m.attachments.push_back(Attachment{*data, mime, name});
-        }
-        pos = next;
-    }
-    return m;
-}
 
 namespace {
 
@@ -999,7 +655,7 @@ private:
         // words, or in RFC 2231's sections and charset.
         std::string name = parameter(head.header("content-disposition"), "filename");
         if (name.empty()) name = parameter(head.header("content-type"), "name");
-        const Attachment outline{{}, mime, decodeWords(name)};
+        const Attachment outline{{}, mime, decodedWords(name)};
         if (!accept_ || !accept_(outline)) return toDelimiter({});
         // Two taken parts leave which one was meant open.
         if (found_) return fail();
@@ -1106,6 +762,7 @@ Unpacked unpackNewestAttachment(const std::filesystem::path& file, int into,
         std::size_t index;
         std::optional<foundation::Date> date;
         Attachment part;
+        std::vector<std::pair<std::string, std::string>> header;
         unsigned generation; // of the output while it holds this part
     };
     std::optional<Chosen> chosen;
@@ -1135,7 +792,7 @@ Unpacked unpackNewestAttachment(const std::filesystem::path& file, int into,
                 }
                 if (!walk.bad() && walk.found()) {
                     ++result.messages;
-                    if (newer) chosen = Chosen{index, date, *walk.found(), output.generation()};
+                    if (newer) chosen = Chosen{index, date, *walk.found(), head->headers, output.generation()};
                 } else if (walk.bad()) {
                     damaged = true;
                 }
@@ -1183,7 +840,9 @@ Unpacked unpackNewestAttachment(const std::filesystem::path& file, int into,
     result.part = chosen->part;
     result.date = chosen->date;
     result.index = chosen->index;
+    result.header = std::move(chosen->header);
     return result;
 }
 
 } // namespace mail
+
