@@ -296,6 +296,8 @@ Replacement startReplacement(const fs::path* offered = nullptr) {
 // Checks the incoming file, which this process wrote beside the store's and nobody else writes,
 // and puts it in the place of the store's file.
 MNDataRestore::ReplaceResult putInPlace(Replacement& r, std::error_code& cause) {
+    // The live store closes here: it is the main thread's.
+    MENOLIA_ASSERT_MAIN_THREAD();
     using ReplaceResult = MNDataRestore::ReplaceResult;
     using ReplaceStep = MNDataRestore::ReplaceStep;
     using ReplaceCut = MNDataRestore::ReplaceCut;

@@ -7,6 +7,7 @@
 #include "online/MNUserInfo.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/MainThread.h"
 
 namespace fs = std::filesystem;
 using foundation::Error;
@@ -93,6 +94,7 @@ std::shared_ptr<MNServiceTask> MNBackupService::restoreBackupFromURL(const std::
 
 void MNBackupService::restoreDocumentAtPath(const fs::path& path, const Completion& completion,
                                             const Failure& failure) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const unsigned result = MNDataRestore::restoreXMLDataAtPath(path, nullptr);
     // The restore removes the document unless it was missing; a refused one must not linger.
     std::error_code ignored;

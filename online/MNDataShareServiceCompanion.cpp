@@ -28,6 +28,7 @@
 #include "online/MNWebService.h"
 #include "online/UncarriedRecordAlert.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -180,6 +181,7 @@ void MNDataShareService::cancelDownloadData() {
 }
 
 void MNDataShareService::restoreXMLDataNamed(const std::string& name, const fs::path& path) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const unsigned result = MNDataRestore::restoreXMLDataAtPath(path, {{"companionDataOnly", true}});
     switch (result) {
     case MNDataRestoreResultRestored:

@@ -1,5 +1,6 @@
 #include "platform/foundation/MainContextLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -73,6 +74,20 @@ MainContextLoop::~MainContextLoop() {
         g_source_destroy(source);
         g_source_unref(source);
     }
+}
+
+bool turnDefaultContext(double seconds) {
+    bool fired = false;
+    const guint timeout = g_timeout_add(
+        std::max(1, static_cast<int>(seconds * 1000)),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &fired);
+    const bool did = g_main_context_iteration(nullptr, TRUE);
+    if (!fired) g_source_remove(timeout);
+    return did;
 }
 
 } // namespace foundation

@@ -24,4 +24,9 @@ private:
     GSource* nextTurn_ = nullptr;
 };
 
+// Turns GLib's default context once, sleeping at most `seconds` (a millisecond at least) when
+// nothing is ready: a pump of outside work waits there, so that GLib's own sources (a toolkit's,
+// the web engine's) run meanwhile. Whether something was dispatched.
+bool turnDefaultContext(double seconds);
+
 } // namespace foundation

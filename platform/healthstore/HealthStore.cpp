@@ -12,6 +12,7 @@
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/JsonText.h"
+#include "platform/foundation/MainContextLoop.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -701,16 +702,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
     // here: its timers and frames go on while the worker writes the file.
     bool pump(double maxWait) {
         if (maxWait > 0 && g_main_depth() == 0 && waitingForAnswer()) {
-            bool fired = false;
-            const guint timeout = g_timeout_add(
-                std::max(1, static_cast<int>(maxWait * 1000)),
-                [](gpointer flag) -> gboolean {
-                    *static_cast<bool*>(flag) = true;
-                    return G_SOURCE_REMOVE;
-                },
-                &fired);
-            g_main_context_iteration(nullptr, TRUE);
-            if (!fired) g_source_remove(timeout);
+            foundation::turnDefaultContext(maxWait);
         }
         foundation::MutexLock lock(queueMutex);
         bool was = answered;

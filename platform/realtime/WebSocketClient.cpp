@@ -12,6 +12,7 @@
 
 #include "platform/encoding/Percent.h"
 #include "platform/foundation/JsonText.h"
+#include "platform/foundation/MainContextLoop.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/realtime/RealtimeClient.h"
@@ -48,16 +49,7 @@ void turnGLibWithTheRunLoop() {
             if (g_main_depth() > 0) return false;
             bool did = false;
             if (maxWait > 0) {
-                bool fired = false;
-                const guint timeout = g_timeout_add(
-                    std::max(1, static_cast<int>(maxWait * 1000)),
-                    [](gpointer flag) -> gboolean {
-                        *static_cast<bool*>(flag) = true;
-                        return G_SOURCE_REMOVE;
-                    },
-                    &fired);
-                did = g_main_context_iteration(nullptr, TRUE);
-                if (!fired) g_source_remove(timeout);
+                did = foundation::turnDefaultContext(maxWait);
             } else {
                 for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) did = true;
             }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainContextLoop.h"
 #include "platform/foundation/ProcessActivity.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -88,14 +89,7 @@ void spinUntil(const std::function<bool()>& done) {
     const auto& loop = foundation::RunLoop::main();
     foundation::ExternalWait wait(loop.externalWaitLimit(), loop.externalWaitCeiling(), engineProcesses, engineSteps);
     while (!done() && wait.goOn(engineSteps)) {
-        bool fired = false;
-        const auto slice = std::clamp(static_cast<int>(wait.untilNextLook() * 1000), 1, 20);
-        guint timeout = g_timeout_add(slice, [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        }, &fired);
-        g_main_context_iteration(nullptr, TRUE);
-        if (!fired) g_source_remove(timeout);
+        foundation::turnDefaultContext(std::clamp(wait.untilNextLook(), 0.001, 0.02));
     }
 }
 
@@ -130,13 +124,7 @@ void Engine::turnGLibFromRunLoop() {
             if (g_main_depth() > 0) return false;
             bool did = false;
             if (maxWait > 0) {
-                bool fired = false;
-                guint timeout = g_timeout_add(std::max(1, static_cast<int>(maxWait * 1000)), [](gpointer flag) -> gboolean {
-                    *static_cast<bool*>(flag) = true;
-                    return G_SOURCE_REMOVE;
-                }, &fired);
-                did = g_main_context_iteration(nullptr, TRUE);
-                if (!fired) g_source_remove(timeout);
+                did = foundation::turnDefaultContext(maxWait);
             } else {
                 // Back to the loop as soon as it has work due: what GLib dispatched (the
                 // engine's start, one piece a turn) may have handed it some, which goes

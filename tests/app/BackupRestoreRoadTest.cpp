@@ -147,16 +147,7 @@ protected:
     // A folder with the TTC fixture's records, made once and copied for each case, in TTC mode
     // or not.
     fs::path fixtureCopy(const std::string& name, bool ttc) {
-        if (!fs::exists(fixture_)) {
-            EXPECT_TRUE(testsupport::WriteTtcFixtureDataFolder());
-            fs::create_directories(fixture_);
-            for (const auto& entry : fs::directory_iterator(folder_.path()))
-                if (entry.path() != fixture_ && entry.path().filename() != "cases")
-                    fs::copy(entry.path(), fixture_ / entry.path().filename(), fs::copy_options::recursive);
-        }
-        const fs::path copy = folder_.path() / "cases" / name;
-        fs::create_directories(copy.parent_path());
-        fs::copy(fixture_, copy, fs::copy_options::recursive);
+        const fs::path copy = testsupport::CopyOfTtcFixtureDataFolder(folder_.path(), fixture_, name);
         setDefault(copy, TTCModeKey, ttc);
         return copy;
     }

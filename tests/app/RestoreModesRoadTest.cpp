@@ -63,16 +63,7 @@ protected:
     // the person says (a start would otherwise put the folder's own data first in the account's
     // list).
     fs::path fixtureCopy(const std::string& name, bool ttc) {
-        if (!fs::exists(fixture_)) {
-            EXPECT_TRUE(testsupport::WriteTtcFixtureDataFolder());
-            fs::create_directories(fixture_);
-            for (const auto& entry : fs::directory_iterator(folder_.path()))
-                if (entry.path() != fixture_ && entry.path().filename() != "cases")
-                    fs::copy(entry.path(), fixture_ / entry.path().filename(), fs::copy_options::recursive);
-        }
-        const fs::path copy = folder_.path() / "cases" / name;
-        fs::create_directories(copy.parent_path());
-        fs::copy(fixture_, copy, fs::copy_options::recursive);
+        const fs::path copy = testsupport::CopyOfTtcFixtureDataFolder(folder_.path(), fixture_, name);
         setDefault(copy, TTCModeKey, ttc);
         setDefault(copy, onlineBackupScheduleKey, true);
         return copy;

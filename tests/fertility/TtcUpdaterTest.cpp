@@ -507,6 +507,30 @@ TEST_F(TtcUpdaterTest, ALongAnswerIsStoredOffTheMainLoopWholeOrNotAtAll) {
     }
 }
 
+// Counts the commits of the ovulations' store made on the main thread and elsewhere, and holds
+// the first made elsewhere until the main loop has turned: a slow disk.
+struct SlowCommits {
+    std::atomic<int> onMain{0}, elsewhere{0};
+    std::promise<void> turned;
+    std::shared_future<void> loopTurned = turned.get_future().share();
+
+    SlowCommits() {
+        database_testing::setStepObserver(*MNOvulation::database(), [this](database_testing::Step step,
+                                                                           const std::string& sql) {
+            if (step != database_testing::Step::Writing || sql.rfind("RELEASE", 0) != 0) return;
+            if (foundation::onMainThread()) {
+                ++onMain;
+                return;
+            }
+            if (elsewhere++ > 0) return;
+            foundation::dispatchMain([this] { turned.set_value(); });
+            loopTurned.wait();
+        });
+    }
+    ~SlowCommits() { stop(); }
+    void stop() { database_testing::setStepObserver(*MNOvulation::database(), nullptr); }
+};
+
 // The answer's commit waits for the disk, which may be busy: the main loop turns meanwhile, and
 // the answer is told and read once it is stored. A commit held until the loop has turned stands
 // for the slow disk; a commit on the main loop itself would hold it.
@@ -525,27 +549,13 @@ TEST_F(TtcUpdaterTest, TheMainLoopTurnsWhileTheAnswerIsCommitted) {
     ASSERT_TRUE(waitForOutsideWork());
     const int told = ovulationsChanged();
 
-    using database_testing::Step;
-    std::atomic<int> onMain{0}, slow{0};
-    std::promise<void> turned;
-    std::shared_future<void> loopTurned = turned.get_future().share();
-    database_testing::setStepObserver(*MNOvulation::database(), [&](Step step, const std::string& sql) {
-        if (step != Step::Writing || sql.rfind("RELEASE", 0) != 0) return;
-        if (foundation::onMainThread()) {
-            ++onMain;
-            return;
-        }
-        if (slow++ > 0) return;
-        // The disk answers once the main loop has turned.
-        foundation::dispatchMain([&turned] { turned.set_value(); });
-        loopTurned.wait();
-    });
+    SlowCommits commits;
     MNTtcService::sharedService().activeUpdater()->getOvulationForCycles(cycles);
     const bool finished = waitForOutsideWork();
-    database_testing::setStepObserver(*MNOvulation::database(), nullptr);
+    commits.stop();
     ASSERT_TRUE(finished);
-    EXPECT_EQ(onMain.load(), 0) << "the answer was committed on the main loop";
-    EXPECT_EQ(slow.load(), 1) << "one commit for the whole answer";
+    EXPECT_EQ(commits.onMain.load(), 0) << "the answer was committed on the main loop";
+    EXPECT_EQ(commits.elsewhere.load(), 1) << "one commit for the whole answer";
     EXPECT_EQ(ovulationsChanged(), told + 1);
     for (std::int64_t cycle : cycles) {
         const auto row = MNOvulation::ovulationWithCycle(cycle);
@@ -579,21 +589,7 @@ TEST_F(TtcUpdaterTest, TheAnswersStrikeAndTheAskedListLeaveTheMainLoop) {
     ASSERT_TRUE(MNOvulation::keepAsked(*MNOvulation::database(), cycles));
     const int told = ovulationsChanged();
 
-    using database_testing::Step;
-    std::atomic<int> onMain{0}, slow{0};
-    std::promise<void> turned;
-    std::shared_future<void> loopTurned = turned.get_future().share();
-    database_testing::setStepObserver(*MNOvulation::database(), [&](Step step, const std::string& sql) {
-        if (step != Step::Writing || sql.rfind("RELEASE", 0) != 0) return;
-        if (foundation::onMainThread()) {
-            ++onMain;
-            return;
-        }
-        if (slow++ > 0) return;
-        // The disk answers once the main loop has turned.
-        foundation::dispatchMain([&turned] { turned.set_value(); });
-        loopTurned.wait();
-    });
+    SlowCommits commits;
     settingswrites::file = settings;
     settingswrites::onMain = 0;
     settingswrites::elsewhere = 0;
@@ -601,10 +597,10 @@ TEST_F(TtcUpdaterTest, TheAnswersStrikeAndTheAskedListLeaveTheMainLoop) {
     MNTtcService::sharedService().activeUpdater()->getOvulationForCycles(cycles);
     const bool finished = waitForOutsideWork();
     settingswrites::watching = false;
-    database_testing::setStepObserver(*MNOvulation::database(), nullptr);
+    commits.stop();
     ASSERT_TRUE(finished);
-    EXPECT_EQ(onMain.load(), 0) << "committed on the main loop";
-    EXPECT_EQ(slow.load(), 1) << "one commit for the answer and its strike";
+    EXPECT_EQ(commits.onMain.load(), 0) << "committed on the main loop";
+    EXPECT_EQ(commits.elsewhere.load(), 1) << "one commit for the answer and its strike";
     EXPECT_EQ(ovulationsChanged(), told + 1);
     EXPECT_TRUE(MNOvulation::askedCycles().empty()) << "struck off with the answer";
     EXPECT_TRUE(askedOnDiskFirst) << "computed before the ask was on the disk";

@@ -62,4 +62,20 @@ bool WriteTtcFixtureDataFolder() {
     return !::testing::Test::HasFailure();
 }
 
+std::filesystem::path CopyOfTtcFixtureDataFolder(const std::filesystem::path& folder,
+                                                 const std::filesystem::path& fixture, const std::string& name) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(fixture)) {
+        EXPECT_TRUE(WriteTtcFixtureDataFolder());
+        fs::create_directories(fixture);
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path() != fixture && entry.path().filename() != "cases")
+                fs::copy(entry.path(), fixture / entry.path().filename(), fs::copy_options::recursive);
+    }
+    const fs::path copy = folder / "cases" / name;
+    fs::create_directories(copy.parent_path());
+    fs::copy(fixture, copy, fs::copy_options::recursive);
+    return copy;
+}
+
 } // namespace testsupport

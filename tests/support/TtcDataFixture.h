@@ -7,6 +7,7 @@
 // 11 Jan, a positive ovulation test on 12 Jan, a negative pregnancy test on 15 Jan.
 
 #include <filesystem>
+#include <string>
 
 namespace testsupport {
 
@@ -16,5 +17,10 @@ void WriteTtcFixtureRecords();
 // A data folder for the application: the records written through the store opened on the
 // current data folder, which is then closed again so that a program can open it.
 bool WriteTtcFixtureDataFolder();
+
+// A copy of such a folder at `folder`/cases/`name`, the data folder being `folder`: the fixture is
+// made once into `fixture` (inside `folder`) and copied for each case.
+std::filesystem::path CopyOfTtcFixtureDataFolder(const std::filesystem::path& folder,
+                                                 const std::filesystem::path& fixture, const std::string& name);
 
 } // namespace testsupport
