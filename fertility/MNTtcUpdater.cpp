@@ -161,6 +161,8 @@ struct MNTtcUpdater::Work {
     std::size_t written = 0;
     // The document's next member to read, after the notes.
     std::size_t nextMember = 0;
+    // The last cycle whose ovulation rows are read.
+    std::optional<std::int64_t> ovulationsAfter;
     ModuleCall call;
     // The answer being stored, on a worker.
     std::optional<TtcBridge::StoreOffMain> storing;
@@ -571,6 +573,7 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
     work.nextRange = 0;
     work.written = 0;
     work.nextMember = 0;
+    work.ovulationsAfter.reset();
     work.store = store;
     switch (request.kind) {
     case Request::Kind::Cycles:
@@ -680,13 +683,20 @@ void MNTtcUpdater::gatherNotes(std::shared_ptr<Work> work) {
                                                                     TtcCalls::excludedNoteAttributes(), work->written > 0);
         if (std::chrono::steady_clock::now() >= until) break;
     }
-    // Then the rest of the document, a member at a time: the periods and ovulations of decades
-    // are a turn's work each.
+    // Then the rest of the document, a member at a time: the periods of decades are a turn's
+    // work. The ovulations of decades are more than a turn's, and are read over turns.
     const auto& members = TtcCalls::documentMembers();
     while (work->nextRange == work->ranges.size() && work->nextMember < members.size() &&
            std::chrono::steady_clock::now() < until) {
-        const auto& member = members[work->nextMember++];
-        work->call.document[member.name] = member.read();
+        const auto& member = members[work->nextMember];
+        if (member.read == &MNOvulation::allDataForTTCJS) {
+            json& rows = work->call.document[member.name];
+            if (!rows.is_array()) rows = json::array();
+            if (!MNOvulation::appendDataForTTCJS(rows, work->ovulationsAfter, until)) break;
+        } else {
+            work->call.document[member.name] = member.read();
+        }
+        ++work->nextMember;
     }
     if (work->nextMember < members.size()) {
         readNotesNextTurn(std::move(work));

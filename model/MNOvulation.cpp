@@ -266,6 +266,23 @@ nlohmann::json MNOvulation::allDataForTTCJS() {
     return rows;
 }
 
+bool MNOvulation::appendDataForTTCJS(nlohmann::json& rows, std::optional<std::int64_t>& after,
+                                     std::chrono::steady_clock::time_point until) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    const std::vector<MNOvulation>* list = MNOvulation::rows();
+    if (!list) return true;
+    auto it = after ? std::upper_bound(list->begin(), list->end(), *after,
+                                       [](std::int64_t cycle, const MNOvulation& o) { return cycle < o.cycle(); })
+                    : list->begin();
+    while (it != list->end()) {
+        const std::int64_t cycle = it->cycle();
+        for (; it != list->end() && it->cycle() == cycle; ++it) rows.push_back(it->dataToTTCJS());
+        after = cycle;
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    return it == list->end();
+}
+
 nlohmann::json MNOvulation::dataToTTCJS() const {
     return {{"id", primaryKey_},
             {"cycle", cycle_},

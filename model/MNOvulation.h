@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -45,6 +46,12 @@ public:
     [[nodiscard]] static bool strikeAskedIn(Database& db, const std::set<std::int64_t>& cycles, bool all,
                                             std::uint64_t mark);
     static nlohmann::json allDataForTTCJS();
+    // allDataForTTCJS in pieces, a cycle's rows at a time in cycle order: appends the rows of
+    // the cycles after `after` (every cycle when none) to `rows` until `until` has passed, and
+    // moves `after` to the last cycle appended. True once no cycle is left. Each piece reads the
+    // rows as they are stored then.
+    static bool appendDataForTTCJS(nlohmann::json& rows, std::optional<std::int64_t>& after,
+                                   std::chrono::steady_clock::time_point until);
     [[nodiscard]] static bool removeAll();
     // The luteal length of the previous cycle: days from its master ovulation to the newest
     // start; 0 when it cannot be told.

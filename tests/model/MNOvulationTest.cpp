@@ -1,3 +1,7 @@
+#include <chrono>
+#include <optional>
+#include <vector>
+
 #include "tests/model/PeriodTestFixture.h"
 
 namespace periodtest {
@@ -59,6 +63,53 @@ TEST_F(MNOvulationTest, SaveInsertsThenUpdatesAndRemoveAllEmptiesTheTable) {
     EXPECT_EQ(MNOvulation::ovulationsCycleSet(), (std::set<std::int64_t>{20180228}));
     EXPECT_TRUE(MNOvulation::removeAll());
     EXPECT_TRUE(MNOvulation::ovulationsCycleSet().empty());
+}
+
+// The rows of decades are read over several turns of the main loop: a piece ends after the
+// cycle during which its time ran out, and the pieces together are what one read gives.
+TEST_F(MNOvulationTest, RowsReadInPiecesComeWholeOnceEachAsStoredWhenRead) {
+    using Clock = std::chrono::steady_clock;
+    for (DayKey cycle : {20180101, 20180129, 20180226, 20180326}) ttcResult(cycle, cycle + 14);
+    ttcResult(20180129, 20180213); // a second row of one cycle comes with its first
+    const nlohmann::json whole = MNOvulation::allDataForTTCJS();
+    ASSERT_EQ(whole.size(), 5u);
+
+    struct Case {
+        const char* name;
+        Clock::duration time; // each piece's
+        std::vector<std::size_t> pieces;
+    };
+    for (const Case& c : std::vector<Case>{{"time up at once: a cycle a piece", Clock::duration::zero(), {1, 2, 1, 1}},
+                                           {"time enough: one piece", std::chrono::hours(1), {5}}}) {
+        nlohmann::json rows = nlohmann::json::array();
+        std::optional<std::int64_t> after;
+        std::vector<std::size_t> pieces;
+        bool done = false;
+        while (!done && pieces.size() < 10) {
+            const std::size_t before = rows.size();
+            done = MNOvulation::appendDataForTTCJS(rows, after, Clock::now() + c.time);
+            pieces.push_back(rows.size() - before);
+        }
+        EXPECT_EQ(pieces, c.pieces) << c.name;
+        EXPECT_EQ(rows, whole) << c.name;
+    }
+
+    // Rows stored between pieces: a later cycle's is read, an earlier cycle's is not read twice.
+    nlohmann::json rows = nlohmann::json::array();
+    std::optional<std::int64_t> after;
+    ASSERT_FALSE(MNOvulation::appendDataForTTCJS(rows, after, Clock::now()));
+    ASSERT_FALSE(MNOvulation::appendDataForTTCJS(rows, after, Clock::now()));
+    EXPECT_EQ(after, 20180129);
+    ttcResult(20180201, 20180215);
+    ttcResult(20180423, 20180507);
+    MNOvulation earlier = *MNOvulation::ovulationWithCycle(20180101);
+    earlier.setOvMaster(20180116);
+    ASSERT_TRUE(earlier.save());
+    EXPECT_TRUE(MNOvulation::appendDataForTTCJS(rows, after, Clock::now() + std::chrono::hours(1)));
+    std::vector<std::int64_t> cycles;
+    for (const nlohmann::json& row : rows) cycles.push_back(row["cycle"]);
+    EXPECT_EQ(cycles, (std::vector<std::int64_t>{20180101, 20180129, 20180129, 20180201, 20180226, 20180326, 20180423}));
+    EXPECT_EQ(rows[0]["ov_master"], 20180115) << "read before it changed";
 }
 
 TEST_F(MNOvulationTest, FailedWriteKeepsTheRecordUnstored) {
