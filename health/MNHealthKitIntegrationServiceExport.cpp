@@ -82,9 +82,18 @@ struct MNHealthKitIntegrationService::ExportChains {
         std::function<void(Completion finished)> run;
         bool started = false;
     };
-    // A batch of many notes names thousands of keys, each queue mostly of one chain: a vector
-    // costs one small allocation where a deque's costs a block, on the main loop.
-    std::map<Key, std::vector<std::shared_ptr<Chain>>> queues;
+    // The chains not yet finished, oldest first. Few are ever unfinished at once, but a batch of
+    // many notes names tens of thousands of keys: a chain is checked against the earlier ones
+    // rather than filed under each of its keys, which cost an allocation a key on the main loop.
+    std::vector<std::shared_ptr<Chain>> unfinished;
+
+    static bool share(const std::set<Key>& a, const std::set<Key>& b) {
+        const auto& small = a.size() <= b.size() ? a : b;
+        const auto& large = a.size() <= b.size() ? b : a;
+        for (const Key& key : small)
+            if (large.count(key)) return true;
+        return false;
+    }
 
     void enqueue(std::set<Key> keys, std::function<void(Completion)> run) {
         auto chain = std::make_shared<Chain>(Chain{std::move(keys), std::move(run)});
@@ -92,29 +101,28 @@ struct MNHealthKitIntegrationService::ExportChains {
             chain->run([] {});
             return;
         }
-        for (const Key& key : chain->keys) queues[key].push_back(chain);
+        unfinished.push_back(chain);
         tryStart(chain);
     }
 
     void tryStart(const std::shared_ptr<Chain>& chain) {
         if (chain->started) return;
-        for (const Key& key : chain->keys)
-            if (queues[key].front() != chain) return;
+        for (const auto& earlier : unfinished) {
+            if (earlier == chain) break;
+            if (share(earlier->keys, chain->keys)) return;
+        }
         chain->started = true;
         chain->run([this, chain] { finish(chain); });
     }
 
     void finish(const std::shared_ptr<Chain>& chain) {
-        std::vector<std::shared_ptr<Chain>> next;
-        for (const Key& key : chain->keys) {
-            auto it = queues.find(key);
-            if (it == queues.end()) continue;
-            auto& queue = it->second;
-            if (!queue.empty() && queue.front() == chain) queue.erase(queue.begin());
-            if (queue.empty()) queues.erase(it);
-            else next.push_back(queue.front());
-        }
-        for (const auto& c : next) tryStart(c);
+        auto it = std::find(unfinished.begin(), unfinished.end(), chain);
+        if (it == unfinished.end()) return;
+        unfinished.erase(it);
+        // A chain started here may finish at once and change the list: look at a copy.
+        const std::vector<std::shared_ptr<Chain>> waiting = unfinished;
+        for (const auto& c : waiting)
+            if (!c->started && share(c->keys, chain->keys)) tryStart(c);
     }
 
     static Key key(SampleType type, const foundation::OptionalDate& day) {
@@ -598,7 +606,8 @@ void MNHealthKitIntegrationService::addNoteToExport(NotesExport& batch, const MN
 void MNHealthKitIntegrationService::shareNotes(NotesExport batch) {
     if (!enabledIntegration() || batch.empty()) return;
     auto work = std::make_shared<NotesExport>(std::move(batch));
-    std::set<ExportChains::Key> keys = work->keys;
+    // The chain holds the keys; the work needs them no more.
+    std::set<ExportChains::Key> keys = std::move(work->keys);
     exportChains().enqueue(std::move(keys), [this, work](Completion finished) {
         const SampleType ovulation = SampleType::ovulationTestResult;
         if (work->markDays.empty() || !isSharingAuthorized(ovulation)) {
