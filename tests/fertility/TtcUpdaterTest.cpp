@@ -507,6 +507,15 @@ TEST_F(TtcUpdaterTest, ALongAnswerIsStoredOffTheMainLoopWholeOrNotAtAll) {
     }
 }
 
+// The module's answer to a call: a row for each cycle it lists, ovulating on its 14th day.
+std::string rowForEachListedCycle(const std::string& call) {
+    const std::size_t open = call.find('['), close = call.find(']');
+    json rows = json::array();
+    for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
+        rows.push_back({{"cycle", cycle}, {"ov_master", cycle.get<std::int64_t>() + 13}});
+    return json({{"status", 1}, {"ovulations", rows}}).dump();
+}
+
 // Counts the commits of the ovulations' store made on the main thread and elsewhere, and holds
 // the first made elsewhere until the main loop has turned: a slow disk.
 struct SlowCommits {
@@ -539,13 +548,7 @@ TEST_F(TtcUpdaterTest, TheMainLoopTurnsWhileTheAnswerIsCommitted) {
     for (int month = 1; month <= 12; ++month) cycles.push_back(Key(2023, month, 1));
     storedRow(Key(2023, 3, 1), Key(2023, 3, 20));
     // A row for each listed cycle (the module runs on a worker: no page here).
-    module->evaluator = [](const std::string& call) {
-        const std::size_t open = call.find('['), close = call.find(']');
-        json rows = json::array();
-        for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
-            rows.push_back({{"cycle", cycle}, {"ov_master", cycle.get<std::int64_t>() + 13}});
-        return json({{"status", 1}, {"ovulations", rows}}).dump();
-    };
+    module->evaluator = rowForEachListedCycle;
     ASSERT_TRUE(waitForOutsideWork());
     const int told = ovulationsChanged();
 
@@ -578,11 +581,7 @@ TEST_F(TtcUpdaterTest, TheAnswersStrikeAndTheAskedListLeaveTheMainLoop) {
         const json onDisk = json::parse(foundation::readFile(settings).value_or("{}"), nullptr, false);
         const json asked = onDisk.is_object() ? onDisk.value("TTCOvulationsToComputeKey", json()) : json();
         askedOnDiskFirst = asked.is_object() && asked.value("cycles", json()) == json(cycles);
-        const std::size_t open = call.find('['), close = call.find(']');
-        json rows = json::array();
-        for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
-            rows.push_back({{"cycle", cycle}, {"ov_master", cycle.get<std::int64_t>() + 13}});
-        return json({{"status", 1}, {"ovulations", rows}}).dump();
+        return rowForEachListedCycle(call);
     };
     ASSERT_TRUE(waitForOutsideWork());
     // Kept in the store as the changes that ask keep them.
