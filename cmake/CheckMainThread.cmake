@@ -204,14 +204,9 @@ function(function_name declaration out)
   endif()
 endfunction()
 
-set(headers)
-foreach(folder ${product_folders})
-  file(GLOB_RECURSE found "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
-  list(FILTER found EXCLUDE REGEX "/node_modules/")
-  # The capability's own file names the main thread to define it.
-  list(FILTER found EXCLUDE REGEX "/platform/foundation/MainThread\\.(h|cpp)$")
-  list(APPEND headers ${found})
-endforeach()
+folder_sources(headers ${product_folders})
+# The capability's own file names the main thread to define it.
+list(FILTER headers EXCLUDE REGEX "/platform/foundation/MainThread\\.(h|cpp)$")
 
 foreach(header ${headers})
   file(READ "${header}" content)

@@ -21,13 +21,7 @@ set(handler "(^|[^A-Za-z0-9_:.>])void[ \t]+touches(Began|Moved|Ended|Cancelled)[
 set(answer "(^|[^A-Za-z0-9_])handlesTouches[ \t]*\\([ \t]*\\)[ \t]*const[ \t]*(override|final)")
 set(not_a_view ":.*(Controller|Recognizer)([^A-Za-z0-9_]|$)")
 
-set(sources "")
-foreach(folder ${product_folders})
-  file(GLOB_RECURSE found "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
-  list(FILTER found EXCLUDE REGEX "/node_modules/")
-  list(APPEND sources ${found})
-endforeach()
-list(SORT sources)
+folder_sources(sources ${product_folders})
 
 set(offences "")
 foreach(source ${sources})
